@@ -1,0 +1,120 @@
+// The mirrored parameter table with its change tracking.
+// One instance, owned by the data center, for the whole run.
+#pragma once
+#include <cstdint>
+
+#include "param/param_types.h"
+
+// Bits 0-2: countdown (pump passes before the next send); bits 3-5: tries left
+// (0 = idle); bits 6-7: kept unchanged by every operation.
+using RetryByte = uint8_t;
+
+inline constexpr RetryByte RETRY_MARKED = 0x20;  // four tries left, countdown 0
+inline constexpr RetryByte RETRY_KEEP = 0xC0;
+
+template <int N>
+struct TrackedSet {
+    static constexpr int kItems = N;
+    static constexpr int kWords = (N + 31) / 32;
+    uint32_t bits[kWords];
+    RetryByte retry[N];
+    uint8_t pending;
+};
+
+template <int N>
+inline bool tracked_test(const TrackedSet<N>& s, int i) {
+    return i >= 0 && i < N && ((s.bits[i >> 5] >> (i & 31)) & 1u);
+}
+// Mark: bit set, pending set, RetryByte = (old & 0xC0) | 0x20.
+template <int N>
+inline void tracked_mark(TrackedSet<N>& s, int i) {
+    if (i < 0 || i >= N) return;
+    s.bits[i >> 5] |= 1u << (i & 31);
+    s.retry[i] = static_cast<RetryByte>((s.retry[i] & RETRY_KEEP) | RETRY_MARKED);
+    s.pending = 1;
+}
+// Acknowledge: bit cleared, RetryByte = old & 0xC0.
+template <int N>
+inline void tracked_ack(TrackedSet<N>& s, int i) {
+    if (i < 0 || i >= N) return;
+    s.bits[i >> 5] &= ~(1u << (i & 31));
+    s.retry[i] = static_cast<RetryByte>(s.retry[i] & RETRY_KEEP);
+}
+
+using ParamSet = TrackedSet<PARAM_COUNT>;       // 180 words
+using SceneNameSet = TrackedSet<SCENE_COUNT>;   // item k = scene k + 1
+using NameSet = TrackedSet<NAME_SLOT_COUNT>;
+
+struct PendingScene {
+    uint8_t scene;      // 0 = none
+    uint8_t tries;
+    uint8_t countdown;
+};
+
+struct ParamTable {
+    uint16_t values[PARAM_COUNT];
+    uint16_t defaults[PARAM_COUNT];
+    ParamSet write_set;
+    ParamSet read_set;
+    char scene_names[SCENE_COUNT][NAME_BYTES];
+    SceneNameSet scene_name_read;
+    SceneNameSet scene_name_write;
+    char names[NAME_SLOT_COUNT][NAME_BYTES];
+    NameSet name_read;
+    NameSet name_write;
+    PendingScene pending_call;
+    PendingScene pending_save;
+    uint8_t call_succeeded;
+    uint8_t save_succeeded;
+    uint8_t read_finished;
+    uint8_t read_finished_announced;
+    uint8_t spectrum[31];
+    uint8_t last_lock_value;
+    uint8_t quiet;  // suppresses param_notify during param_set_quiet
+    uint8_t mixer_locked;  // set by the lock screen; meter words are then not requested
+};
+
+// The singleton. param_table_init() builds descriptors and defaults, sets
+// values = defaults, scene names "Scene1".."Scene16", empty names, empty sets.
+ParamTable& param_table();
+void param_table_init();
+
+uint16_t param_get(ParamId id);
+uint16_t param_default(ParamId id);
+void param_store(ParamId id, uint16_t value);
+void param_write(ParamId id, uint16_t value);
+void param_set(ParamId id, uint16_t value);
+void param_set_quiet(ParamId id, uint16_t value);
+void param_notify(ParamId id);
+void param_request(ParamId id);
+void param_request_range(ParamId first, ParamId last);
+bool param_is_meter_word(ParamId id);
+
+void request_all_params();
+void request_scene_names();
+void request_names();
+void resync_all();
+void clear_tracking();
+
+const char* scene_name_get(int n);
+void scene_name_set(int n, const char* text);
+const char* name_get(int slot);
+void name_set(int slot, const char* text);
+// Store a received name without marking it for sending (n bytes, cut to 31).
+void scene_name_store(int n, const char* bytes, int len);
+void name_store(int slot, const char* bytes, int len);
+
+void scene_call(int n);
+void scene_save(int n);
+int scene_call_pending();
+int scene_save_pending();
+bool scene_call_succeeded();
+bool scene_save_succeeded();
+
+// Incoming value from the mixer (type 6: remote = 0, type 37: remote = 1),
+// after the dispatcher stored it: read-finished, lock watcher, resync on a
+// remote scene change, page notification, global bar.
+void param_incoming_notify(ParamId id, uint16_t value, int remote);
+// Lock watcher for identifier 5092; installed by the link (lock screen hooks).
+using LockWatcher = void (*)(uint16_t value);
+void param_set_lock_watcher(LockWatcher watcher);
