@@ -1,0 +1,203 @@
+#include "protocol/frame.h"
+
+#include <cstring>
+
+#include "core/crc16.h"
+#include "core/log.h"
+#include "core/run_settings.h"
+
+namespace {
+
+constexpr int kStagingSize = 320;  // bytes moved from a transport queue per step
+constexpr int kMinFrame = 5;       // START, LEN = 3, type, CRC
+constexpr int kMinLen = 3;         // LEN counts START, LEN and type at least
+
+}  // namespace
+
+// ---------------------------------------------------------------- ByteQueue
+
+bool byte_queue_push(ByteQueue& q, uint8_t b) {
+    int w = q.write_index.load(std::memory_order_relaxed);
+    int next = (w + 1) % ByteQueue::kSize;
+    if (next == q.read_index.load(std::memory_order_acquire)) return false;  // full: drop
+    q.data[w] = b;
+    q.write_index.store(next, std::memory_order_release);
+    return true;
+}
+
+bool byte_queue_pop(ByteQueue& q, uint8_t* b) {
+    int r = q.read_index.load(std::memory_order_relaxed);
+    if (r == q.write_index.load(std::memory_order_acquire)) return false;
+    if (b) *b = q.data[r];
+    q.read_index.store((r + 1) % ByteQueue::kSize, std::memory_order_release);
+    return true;
+}
+
+int byte_queue_count(const ByteQueue& q) {
+    int n = q.write_index.load(std::memory_order_acquire) - q.read_index.load(std::memory_order_acquire);
+    return n < 0 ? n + ByteQueue::kSize : n;
+}
+
+// ----------------------------------------------------------------- ByteRing
+
+void byte_ring_init(ByteRing& r, uint8_t* storage, int capacity, bool overwrite) {
+    r.storage = storage;
+    r.head = 0;
+    r.tail = 0;
+    r.full = false;
+    r.capacity = capacity > 0 && storage ? capacity : 0;
+    r.overwrite = overwrite;
+}
+
+int byte_ring_count(const ByteRing& r) {
+    if (r.full) return r.capacity;
+    int n = r.head - r.tail;
+    return n < 0 ? n + r.capacity : n;
+}
+
+bool byte_ring_peek(const ByteRing& r, int offset, uint8_t* out) {
+    if (offset < 0 || offset >= byte_ring_count(r)) return false;
+    if (out) *out = r.storage[(r.tail + offset) % r.capacity];
+    return true;
+}
+
+int byte_ring_copy(const ByteRing& r, uint8_t* dst, int length, int offset) {
+    int count = byte_ring_count(r);
+    if (!dst || length <= 0 || offset < 0 || offset >= count) return 0;
+    int n = count - offset < length ? count - offset : length;
+    int start = (r.tail + offset) % r.capacity;
+    int first = r.capacity - start < n ? r.capacity - start : n;
+    memcpy(dst, r.storage + start, static_cast<size_t>(first));
+    if (n > first) memcpy(dst + first, r.storage, static_cast<size_t>(n - first));
+    return n;
+}
+
+void byte_ring_drop(ByteRing& r, int n) {
+    int count = byte_ring_count(r);
+    if (n <= 0 || count == 0) return;
+    if (n > count) n = count;
+    r.tail = (r.tail + n) % r.capacity;
+    r.full = false;
+}
+
+int byte_ring_write(ByteRing& r, const uint8_t* data, int n) {
+    // A null pointer has nothing to append.
+    if (!data || n <= 0 || n > r.capacity) return 0;
+    int free_bytes = r.capacity - byte_ring_count(r);
+    if (n > free_bytes) {
+        if (!r.overwrite) return 0;  // the whole chunk is lost
+        byte_ring_drop(r, n - free_bytes);
+    }
+    int first = r.capacity - r.head < n ? r.capacity - r.head : n;
+    memcpy(r.storage + r.head, data, static_cast<size_t>(first));
+    if (n > first) memcpy(r.storage, data + first, static_cast<size_t>(n - first));
+    r.head = (r.head + n) % r.capacity;
+    if (r.head == r.tail) r.full = true;
+    return n;
+}
+
+// ------------------------------------------------------------------- frames
+
+int frame_build(uint8_t* buffer, int capacity, uint8_t type, const uint8_t* payload, int n) {
+    // LEN is one byte, so the payload is limited to 252 bytes whatever the buffer.
+    if (!buffer || n < 0 || n > 255 - kMinLen || n + kMinFrame > capacity) return 0;
+    buffer[0] = FRAME_START;
+    buffer[1] = static_cast<uint8_t>(n + kMinLen);
+    buffer[2] = type;
+    if (n > 0 && payload && payload != buffer + 3) memmove(buffer + 3, payload, static_cast<size_t>(n));
+    uint16_t crc = crc16_modbus(buffer, static_cast<size_t>(n + kMinLen));
+    buffer[n + 3] = static_cast<uint8_t>(crc >> 8);
+    buffer[n + 4] = static_cast<uint8_t>(crc & 0xFF);
+    return n + kMinFrame;
+}
+
+namespace {
+
+bool crc_matches(const uint8_t* bytes, int len) {
+    uint16_t crc = crc16_modbus(bytes, static_cast<size_t>(len));
+    uint16_t sent = static_cast<uint16_t>(bytes[len] << 8 | bytes[len + 1]);
+    return crc == sent;
+}
+
+}  // namespace
+
+int frame_extract(ByteRing& ring, uint8_t* out, int capacity, bool scan) {
+    int i = 0;
+    for (;;) {
+        uint8_t b = 0;
+        // Skip to the next start byte: normal mode discards, scan mode looks past.
+        while (byte_ring_peek(ring, i, &b) && b != FRAME_START) {
+            if (scan) {
+                ++i;
+            } else {
+                byte_ring_drop(ring, 1);
+            }
+        }
+        int count = byte_ring_count(ring);
+        if (count < kMinFrame || i >= count) return 0;
+
+        uint8_t len = 0;
+        int total = 0;
+        if (byte_ring_peek(ring, i + 1, &len)) total = len + 2;
+        if (total == 0 || count - i < total) {
+            if (!scan) return 0;  // wait for the rest of the candidate
+            ++i;
+            continue;
+        }
+        if (total > capacity) {
+            byte_ring_drop(ring, i + total);
+            return FRAME_TOO_LONG;
+        }
+        byte_ring_copy(ring, out, total, i);
+        // LEN below 3 has no room for a type byte: treat it as a false start.
+        if (len >= kMinLen && crc_matches(out, len)) {
+            byte_ring_drop(ring, i + total);
+            return total;
+        }
+        if (scan) {
+            ++i;
+        } else {
+            byte_ring_drop(ring, i + 1);
+            i = 0;
+        }
+    }
+}
+
+bool frame_check(const uint8_t* bytes, int n) {
+    if (!bytes || n < kMinFrame || bytes[0] != FRAME_START) return false;
+    int len = bytes[1];
+    // Long form: LEN and type both 0xFF announce a 262-byte checked range.
+    if (len == 0xFF && bytes[2] == 0xFF) len = 262;
+    if (len < kMinLen || n < len + 2) return false;  // never read past the datagram
+    return crc_matches(bytes, len);
+}
+
+int frame_queue_to_ring(ByteQueue& q, ByteRing& ring) {
+    int n = byte_queue_count(q);
+    if (n > kStagingSize) n = kStagingSize;
+    if (n == 0) return 0;
+    uint8_t staging[kStagingSize];
+    for (int k = 0; k < n; ++k) byte_queue_pop(q, &staging[k]);
+    if (run_settings().print_rx) log_dump("R: ", staging, n);
+    byte_ring_write(ring, staging, n);
+    return n;
+}
+
+int frame_bytes_to_ring(const uint8_t* data, int n, ByteRing& ring) {
+    if (!data || n <= 0) return 0;
+    if (run_settings().print_rx) log_dump("R: ", data, n);
+    byte_ring_write(ring, data, n);
+    return n;
+}
+
+void frame_receive_pass(ByteRing& ring, FrameHandler handler, void* ctx) {
+    uint8_t frame[FRAME_MAX];
+    int r;
+    while ((r = frame_extract(ring, frame, FRAME_MAX, false)) != 0) {
+        if (r > 0 && handler) handler(frame, r, ctx);
+    }
+    if (byte_ring_count(ring) == 0) return;
+    while ((r = frame_extract(ring, frame, FRAME_MAX, true)) != 0) {
+        if (r > 0 && handler) handler(frame, r, ctx);
+    }
+}
