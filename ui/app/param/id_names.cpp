@@ -109,6 +109,10 @@ void id_names_scan(const char* body, int length, IdNameSink add, void* ctx) {
 }
 
 void id_names_load(const char* path) {
+    // A load that does not succeed leaves the table empty.
+    free_names(g_names.names, g_names.count);
+    g_names.names = nullptr;
+    g_names.count = 0;
     long size = 0;
     char* text = path ? read_whole(path, &size) : nullptr;
     if (!text) {
@@ -124,7 +128,6 @@ void id_names_load(const char* path) {
         bool ok = !c.failed && c.count == ID_NAMES_EXPECTED &&
                   strcmp(c.names[ID_NAMES_EXPECTED - 1], "ID_M0_END") == 0;
         if (ok) {
-            free_names(g_names.names, g_names.count);
             g_names.names = c.names;
             g_names.count = c.count;
         } else {

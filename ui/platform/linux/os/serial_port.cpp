@@ -62,7 +62,6 @@ bool drain_input(SerialPort* port, int fd) {
 void reader_thread(void* arg) {
     SerialPort* port = static_cast<SerialPort*>(arg);
     int fd = port->fd;  // only the reader closes it while running
-    tcflush(fd, TCIOFLUSH);
     while (port->running.load()) {
         pollfd p{fd, POLLIN, 0};
         int r = poll(&p, 1, kPollMs);
@@ -104,6 +103,9 @@ SerialPort* serial_open(const char* name, int baud) {
         close(fd);
         return nullptr;
     }
+    // Stale bytes from before the open are discarded here, not in the reader,
+    // so that nothing written after serial_open returns can be lost.
+    tcflush(fd, TCIOFLUSH);
     port->fd = fd;
     port->running.store(1);
     if (thread_start(reader_thread, port, &port->reader) != 0) {
