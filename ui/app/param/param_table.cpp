@@ -1,0 +1,351 @@
+#include "param/param_table.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/run_settings.h"
+#include "param/defaults.h"
+#include "param/param_desc.h"
+#include "param/strips.h"
+#include "param/ui_hooks.h"
+
+namespace {
+
+ParamTable g_table;
+LockWatcher g_lock_watcher = nullptr;
+
+constexpr ParamId ID_LINKS_INPUT = 5056;
+constexpr ParamId ID_LINKS_BUS = 5057;
+constexpr ParamId ID_SEND_MODES = 5058;
+constexpr ParamId ID_CURRENT_SCENE = 4927;
+constexpr ParamId ID_LOCK_STATE = 5092;
+
+template <int N>
+void tracked_clear(TrackedSet<N>& s, int items) {
+    for (int i = 0; i < items && i < N; ++i) s.bits[i >> 5] &= ~(1u << (i & 31));
+    s.pending = 0;
+}
+
+template <int N>
+void tracked_reset(TrackedSet<N>& s) {
+    std::memset(&s, 0, sizeof s);
+}
+
+// Meter words are not read while the analyser is off, the mixer is locked
+// or a scene call is on its way; their retry byte is set all the same.
+bool meter_words_blocked() {
+    return run_settings().disable_spectrum || g_table.mixer_locked || g_table.pending_call.scene != 0;
+}
+
+void mark_for_read(ParamId id) {
+    if (param_is_meter_word(id) && meter_words_blocked()) {
+        auto& r = g_table.read_set.retry[id];
+        r = static_cast<RetryByte>((r & RETRY_KEEP) | RETRY_MARKED);
+        return;
+    }
+    tracked_mark(g_table.read_set, id);
+}
+
+void copy_name(char* dst, const char* src, int len) {
+    if (len < 0) len = 0;
+    if (len > NAME_BYTES - 1) len = NAME_BYTES - 1;
+    if (src && len > 0) std::memcpy(dst, src, static_cast<size_t>(len));
+    dst[len] = '\0';
+    std::memset(dst + len, 0, static_cast<size_t>(NAME_BYTES - len));
+}
+
+int text_len(const char* text) { return text ? static_cast<int>(std::strlen(text)) : 0; }
+
+void write_notify(ParamId id, uint16_t v) {
+    param_write(id, v);
+    param_notify(id);
+}
+
+void set_input(ParamId id, int i, int p, uint16_t v) {
+    const bool linked = i / 2 < 16 && ((param_get(ID_LINKS_INPUT) >> (i / 2)) & 1u);
+    if (linked && p != 11) {
+        write_notify(param_id_of(BLOCK_INPUT, i & ~1, p), v);
+        write_notify(param_id_of(BLOCK_INPUT, i | 1, p), v);
+        return;
+    }
+    if (i != 32) {
+        write_notify(id, v);
+        return;
+    }
+    // Digital pair: instance 33 follows instance 32 according to the route.
+    const ParamId partner = param_id_of(BLOCK_INPUT, 33, p);
+    int mode = 0;
+    if (p >= 13 && p <= 26) {
+        const int k = p - 13;
+        mode = (param_get(static_cast<ParamId>(ID_SEND_MODES + k / 8)) >> (2 * (k % 8))) & 3;
+    } else if (p == 29 || p == 31) {
+        mode = 1;
+    } else if (p == 30 || p == 32) {
+        mode = 2;
+    }
+    switch (mode) {
+    case 1:
+        param_write(id, v);
+        param_write(partner, 0);
+        param_notify(id);
+        break;
+    case 2:
+        param_write(id, 0);
+        param_write(partner, v);
+        param_notify(partner);
+        break;
+    default:
+        param_write(id, v);
+        param_write(partner, v);
+        param_notify(id);
+        break;
+    }
+}
+
+void set_bus(ParamId id, int i, int p, uint16_t v) {
+    const bool linked = i / 2 < 16 && ((param_get(ID_LINKS_BUS) >> (i / 2)) & 1u);
+    if (!linked) {
+        write_notify(id, v);
+        return;
+    }
+    const int l = i & ~1;
+    const int r = i | 1;
+    const bool odd = i & 1;
+    if ((!odd && p == 84) || (odd && p == 85)) {
+        write_notify(param_id_of(BLOCK_BUS, l, 84), v);
+        write_notify(param_id_of(BLOCK_BUS, r, 85), v);
+    } else if (odd && p == 84) {
+        param_write(param_id_of(BLOCK_BUS, r, 84), v);
+        param_write(param_id_of(BLOCK_BUS, l, 85), v);
+    } else if (!odd && p == 85) {
+        param_write(param_id_of(BLOCK_BUS, l, 85), v);
+        param_write(param_id_of(BLOCK_BUS, r, 84), v);
+    } else {
+        write_notify(param_id_of(BLOCK_BUS, l, p), v);
+        write_notify(param_id_of(BLOCK_BUS, r, p), v);
+    }
+}
+
+void set_mute_group(ParamId id, int g, int p, uint16_t v) {
+    write_notify(id, v);
+    if (p != 244) return;
+    for (int w = 0; w < 4; ++w) {
+        const uint16_t bits = param_get(static_cast<ParamId>(param_id_of(BLOCK_MUTE_GROUP, g, 245) + w));
+        for (int bit = 0; bit < 16; ++bit) {
+            if (!((bits >> bit) & 1u)) continue;
+            const int slot = 16 * w + bit;
+            StripRef s;
+            if (!slot_block(slot, &s) || s.block < BLOCK_INPUT || s.block > BLOCK_BUS) continue;
+            const ParamId on = param_id_of(s.block, s.instance, PARAM_ON);
+            if (v != 0) {
+                write_notify(on, 0);
+                continue;
+            }
+            bool held = false;
+            for (int j = 0; j < 6 && !held; ++j) {
+                if (j == g) continue;
+                held = param_get(param_id_of(BLOCK_MUTE_GROUP, j, 244)) != 0 && mute_member(j, slot) &&
+                       param_get(on) == 0;
+            }
+            if (!held) write_notify(on, 1);
+        }
+    }
+}
+
+void set_phantom_group(ParamId id, int g, int p, uint16_t v) {
+    write_notify(id, v);
+    if (p != 249) return;
+    for (int w = 0; w < 2; ++w) {
+        const uint16_t bits =
+            param_get(static_cast<ParamId>(param_id_of(BLOCK_PHANTOM_GROUP, g, 250) + w));
+        for (int bit = 0; bit < 16; ++bit) {
+            if (!((bits >> bit) & 1u)) continue;
+            const int slot = 16 * w + bit;
+            StripRef s;
+            if (!slot_block(slot, &s) || s.block != BLOCK_INPUT) continue;
+            const ParamId phantom = param_id_of(BLOCK_INPUT, s.instance, 1);
+            if (v != 0) {
+                write_notify(phantom, v);
+                continue;
+            }
+            bool held = false;
+            for (int j = 0; j < 4 && !held; ++j) {
+                if (j == g) continue;
+                held = param_get(param_id_of(BLOCK_PHANTOM_GROUP, j, 249)) != 0 &&
+                       phantom_member(j, slot) && param_get(phantom) != 0;
+            }
+            if (!held) write_notify(phantom, 0);
+        }
+    }
+}
+
+}  // namespace
+
+ParamTable& param_table() { return g_table; }
+
+void param_table_init() {
+    param_desc_init();
+    std::memset(&g_table, 0, sizeof g_table);
+    defaults_build(g_table.defaults);
+    std::memcpy(g_table.values, g_table.defaults, sizeof g_table.values);
+    for (int n = 1; n <= SCENE_COUNT; ++n)
+        std::snprintf(g_table.scene_names[n - 1], NAME_BYTES, "Scene%d", n);
+}
+
+uint16_t param_get(ParamId id) { return id <= PARAM_ID_LAST ? g_table.values[id] : 0; }
+uint16_t param_default(ParamId id) { return id <= PARAM_ID_LAST ? g_table.defaults[id] : 0; }
+
+void param_store(ParamId id, uint16_t value) {
+    if (id > PARAM_ID_LAST) return;
+    g_table.values[id] = value;
+    if (auto f = ui_hooks().indicators_refresh) f(id, value);
+}
+
+void param_write(ParamId id, uint16_t value) {
+    if (id > PARAM_ID_LAST) return;
+    g_table.values[id] = value;
+    const UiHooks& h = ui_hooks();
+    if (h.indicators_refresh) h.indicators_refresh(id, value);
+    tracked_mark(g_table.write_set, id);
+    if (run_settings().take_over_panel && h.panel_fader_value && param_kind(id) == 15)
+        h.panel_fader_value(id, value);
+}
+
+void param_set(ParamId id, uint16_t value) {
+    if (id > PARAM_ID_LAST) return;
+    const int b = param_block(id);
+    const int i = param_instance(id);
+    const int p = param_number(id);
+    switch (b) {
+    case BLOCK_INPUT: set_input(id, i, p, value); break;
+    case BLOCK_BUS: set_bus(id, i, p, value); break;
+    case BLOCK_MUTE_GROUP: set_mute_group(id, i, p, value); break;
+    case BLOCK_PHANTOM_GROUP: set_phantom_group(id, i, p, value); break;
+    default: write_notify(id, value); break;
+    }
+}
+
+void param_set_quiet(ParamId id, uint16_t value) {
+    const uint8_t old = g_table.quiet;
+    g_table.quiet = 1;
+    param_set(id, value);
+    g_table.quiet = old;
+}
+
+void param_notify(ParamId id) {
+    if (g_table.quiet || id > PARAM_ID_LAST) return;
+    const UiHooks& h = ui_hooks();
+    const uint16_t v = g_table.values[id];
+    if (h.param_changed) h.param_changed(id, v, 0);
+    if (h.global_bar_set_level && param_kind(id) == 15) h.global_bar_set_level(id, v);
+}
+
+bool param_is_meter_word(ParamId id) { return (id >= 2 && id <= 52) || (id >= 2820 && id <= 2845); }
+
+void param_request(ParamId id) {
+    if (id > PARAM_ID_LAST) return;
+    mark_for_read(id);
+}
+
+void param_request_range(ParamId first, ParamId last) {
+    if (last < first) return;
+    for (int id = first; id <= last && id <= PARAM_ID_LAST; ++id) mark_for_read(static_cast<ParamId>(id));
+}
+
+void request_all_params() {
+    g_table.read_finished = 0;
+    g_table.read_finished_announced = 0;
+    for (auto& w : g_table.write_set.bits) w = 0;
+    for (int id = 0; id <= PARAM_ID_LAST; ++id) mark_for_read(static_cast<ParamId>(id));
+}
+
+void request_scene_names() {
+    for (int k = 0; k < SCENE_COUNT; ++k) tracked_mark(g_table.scene_name_read, k);
+}
+
+void request_names() {
+    for (int k = 0; k < NAME_SLOT_COUNT; ++k) tracked_mark(g_table.name_read, k);
+}
+
+void resync_all() {
+    request_all_params();
+    request_scene_names();
+    request_names();
+}
+
+void clear_tracking() {
+    tracked_clear(g_table.write_set, PARAM_COUNT);
+    tracked_clear(g_table.read_set, PARAM_COUNT);
+    tracked_clear(g_table.scene_name_read, SCENE_COUNT);
+    tracked_clear(g_table.scene_name_write, SCENE_COUNT);
+    tracked_clear(g_table.name_read, NAME_SLOT_COUNT);
+    tracked_clear(g_table.name_write, NAME_SLOT_COUNT);
+}
+
+const char* scene_name_get(int n) {
+    if (n < 1 || n > SCENE_COUNT) return "";
+    return g_table.scene_names[n - 1];
+}
+
+void scene_name_set(int n, const char* text) {
+    if (n < 1 || n > SCENE_COUNT) return;
+    copy_name(g_table.scene_names[n - 1], text, text_len(text));
+    tracked_mark(g_table.scene_name_write, n - 1);
+}
+
+const char* name_get(int slot) {
+    if (slot < 0 || slot >= NAME_SLOT_COUNT) return "";
+    return g_table.names[slot];
+}
+
+void name_set(int slot, const char* text) {
+    if (slot < 0 || slot >= NAME_SLOT_COUNT) return;
+    copy_name(g_table.names[slot], text, text_len(text));
+    tracked_mark(g_table.name_write, slot);
+}
+
+void scene_name_store(int n, const char* bytes, int len) {
+    if (n < 1 || n > SCENE_COUNT) return;
+    copy_name(g_table.scene_names[n - 1], bytes, len);
+}
+
+void name_store(int slot, const char* bytes, int len) {
+    if (slot < 0 || slot >= NAME_SLOT_COUNT) return;
+    copy_name(g_table.names[slot], bytes, len);
+}
+
+void scene_call(int n) {
+    if (n < 1 || n > SCENE_COUNT) return;
+    g_table.call_succeeded = 0;
+    g_table.pending_call = PendingScene{static_cast<uint8_t>(n), 3, 0};
+}
+
+void scene_save(int n) {
+    if (n < 1 || n > SCENE_COUNT || g_table.pending_save.scene != 0) return;
+    g_table.save_succeeded = 0;
+    g_table.pending_save = PendingScene{static_cast<uint8_t>(n), 3, 0};
+}
+
+int scene_call_pending() { return g_table.pending_call.scene; }
+int scene_save_pending() { return g_table.pending_save.scene; }
+bool scene_call_succeeded() { return g_table.call_succeeded != 0; }
+bool scene_save_succeeded() { return g_table.save_succeeded != 0; }
+
+void param_incoming_notify(ParamId id, uint16_t value, int remote) {
+    const UiHooks& h = ui_hooks();
+    // Runs only while a current page exists.
+    if (!h.has_current_page || !h.has_current_page()) return;
+    if (id > PARAM_ID_LAST || param_is_meter_word(id)) return;
+    if (id == PARAM_ID_LAST) g_table.read_finished = 1;
+    if (id == ID_LOCK_STATE && g_lock_watcher) g_lock_watcher(value);
+    remote = remote ? 1 : 0;
+    if (remote && id == ID_CURRENT_SCENE) {
+        clear_tracking();
+        request_all_params();
+        request_scene_names();
+    }
+    if (h.param_changed) h.param_changed(id, value, remote);
+    if (h.global_bar_set_level && param_kind(id) == 15) h.global_bar_set_level(id, value);
+}
+
+void param_set_lock_watcher(LockWatcher watcher) { g_lock_watcher = watcher; }
