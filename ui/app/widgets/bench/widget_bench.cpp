@@ -1,0 +1,95 @@
+// Paint cost of the channel page: a full offscreen repaint of 14 channel
+// strips with EQ thumbnails and meters at 1280 x 800, and the cost of one EQ
+// band change (response recompute plus repaint of that curve).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "gallery/gallery.h"
+#include "widgets/channel_strip.h"
+#include "widgets/eq_curve.h"
+#include "widgets/level_meter.h"
+#include "widgets/widget_style.h"
+
+namespace {
+
+struct Grid {
+    QWidget* root = nullptr;
+    ChannelStrip* strips[14] = {};
+    QImage target{GALLERY_W, GALLERY_H, QImage::Format_RGB32};
+    Grid() {
+        root = gallery_strip_grid(strips);
+        root->show();  // lays out the grid; the offscreen platform has no real window
+    }
+    ~Grid() { delete root; }
+};
+
+Grid& grid() {
+    static Grid g;
+    return g;
+}
+
+void BM_StripGridFullRepaint(benchmark::State& state) {
+    Grid& g = grid();
+    QApplication::processEvents();
+    int tick = 0;
+    for (auto _ : state) {
+        // Meters move between frames, as they do on the page every 100 ms.
+        for (int i = 0; i < 14; ++i) g.strips[i]->meter(0)->set_value((tick * 7 + i * 13) % 121);
+        ++tick;
+        QPainter p(&g.target);
+        g.root->render(&p);
+    }
+    state.SetLabel("1280x800, 14 ChannelStrips");
+}
+BENCHMARK(BM_StripGridFullRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_EqBandChange(benchmark::State& state) {
+    Grid& g = grid();
+    EqCurve* eq = g.strips[3]->eq_curve();
+    QImage target(eq->size(), QImage::Format_RGB32);
+    double gain = 0;
+    for (auto _ : state) {
+        gain = gain >= 11.5 ? -11.5 : gain + 0.5;
+        eq_band_set_gain(eq->bell(1), gain);
+        eq->run_update();  // the 100 ms timer's work, run at once
+        QPainter p(&target);
+        eq->render(&p);
+    }
+    state.SetLabel("strip thumbnail, recompute + repaint");
+}
+BENCHMARK(BM_EqBandChange)->Unit(benchmark::kMicrosecond);
+
+void BM_EqPanelBandChange(benchmark::State& state) {
+    auto* eq = new EqCurve(nullptr, nullptr, 0, nullptr, 0);
+    eq->resize(900, 360);
+    eq->add_high_pass(80, 20);
+    eq->add_low_pass(12000, 21);
+    eq->add_default_bells(7);
+    eq->run_update();
+    QImage target(eq->size(), QImage::Format_RGB32);
+    double gain = 0;
+    for (auto _ : state) {
+        gain = gain >= 11.5 ? -11.5 : gain + 0.5;
+        eq_band_set_gain(eq->bell(3), gain);
+        eq->run_update();
+        QPainter p(&target);
+        eq->render(&p);
+    }
+    delete eq;
+    state.SetLabel("900x360 EQ panel, 7 bells");
+}
+BENCHMARK(BM_EqPanelBandChange)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

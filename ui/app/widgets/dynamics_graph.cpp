@@ -1,0 +1,72 @@
+#include "widgets/dynamics_graph.h"
+
+#include <QPainter>
+
+#include "widgets/widget_style.h"
+
+DynamicsGraph::DynamicsGraph(QWidget* parent, const ScaleEntry* xs, int nx, const ScaleEntry* ys, int ny)
+    : PlotGraph(parent, "888") {
+    int n = 0;
+    const ScaleEntry* def = dyn_default_scale(&n);
+    if (!xs || nx < 2) xs = def, nx = n;
+    if (!ys || ny < 2) ys = def, ny = n;
+    xs_.assign(xs, xs + nx);
+    ys_.assign(ys, ys + ny);
+    layout_plot();
+}
+
+double DynamicsGraph::output_db(double in) const {
+    if (in <= threshold_) return in + makeup_;
+    return threshold_ + makeup_ + (in - threshold_) / ratio_;
+}
+
+void DynamicsGraph::recompute() {
+    const double x0 = xs_.front().value, xn = xs_.back().value;
+    pts_[0] = QPoint(px_x(x0), px_y(output_db(x0)));
+    pts_[1] = QPoint(px_x(threshold_), px_y(threshold_ + makeup_));
+    pts_[2] = QPoint(px_x(xn), px_y(output_db(xn)));
+}
+
+void DynamicsGraph::set_threshold(double db) { threshold_ = db; recompute(); update(); }
+void DynamicsGraph::set_ratio(double r) {
+    if (r <= 0) return;  // a ratio of 0 has no slope
+    ratio_ = r;
+    recompute();
+    update();
+}
+void DynamicsGraph::set_makeup(double db) { makeup_ = db; recompute(); update(); }
+
+void DynamicsGraph::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    draw_grid_and_labels(p);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setClipRect(plot_.adjusted(0, 0, 1, 1));
+    const QColor accent = enabled_ ? palette_main(PALETTE_ORANGE) : palette_main(PALETTE_GREY);
+    p.setPen(QPen(enabled_ ? QColor(Qt::white) : palette_main(PALETTE_GREY), 2));
+    p.drawLine(pts_[0], pts_[1]);
+    p.drawLine(pts_[1], pts_[2]);
+    p.setClipping(false);
+    const QFont f = widget_font(12, true);
+    p.setFont(f);
+    auto handle = [&](QPoint c, const char* t) {
+        const QRect r(c.x() - 9, c.y() - 9, 18, 18);
+        p.setPen(QPen(accent, 2));
+        p.setBrush(QColor(0x21, 0x21, 0x21));
+        p.drawEllipse(r);
+        p.setPen(Qt::white);
+        p.drawText(r, Qt::AlignCenter, QString::fromLatin1(t));
+    };
+    handle(pts_[1], "T");
+    handle(pts_[2], "R");
+}
+
+DynamicsGraph* dyn_graph_create(QWidget* parent, const ScaleEntry* xs, int nx, const ScaleEntry* ys, int ny) {
+    return new DynamicsGraph(parent, xs, nx, ys, ny);
+}
+void dyn_graph_set_compact(DynamicsGraph* g, bool on) { g->set_compact(on); }
+void dyn_graph_set_enabled(PlotGraph* g, bool on) { g->set_enabled_look(on); }
+void dyn_graph_set_threshold(DynamicsGraph* g, double v) { g->set_threshold(v); }
+void dyn_graph_set_ratio(DynamicsGraph* g, double v) { g->set_ratio(v); }
+void dyn_graph_set_makeup(DynamicsGraph* g, double v) { g->set_makeup(v); }
+double dyn_graph_threshold(const DynamicsGraph* g) { return g->threshold(); }
+double dyn_graph_ratio(const DynamicsGraph* g) { return g->ratio(); }

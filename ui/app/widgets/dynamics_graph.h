@@ -1,0 +1,39 @@
+// Static curve of a compressor or gate: unity slope shifted by the make-up
+// gain up to the threshold, then slope 1/ratio. Handles "T" and "R".
+#pragma once
+#include <QPoint>
+
+#include "widgets/plot_graph.h"
+
+class DynamicsGraph : public PlotGraph {
+    Q_OBJECT
+public:
+    DynamicsGraph(QWidget* parent, const ScaleEntry* xs, int nx, const ScaleEntry* ys, int ny);
+    void set_threshold(double db);
+    void set_ratio(double r);
+    void set_makeup(double db);
+    double threshold() const { return threshold_; }
+    double ratio() const { return ratio_; }
+    double makeup() const { return makeup_; }
+    // The three curve points in pixels: left end, threshold, ratio point.
+    QPoint point(int i) const { return pts_[i]; }
+    // Output level of the static curve at an input level, in dB.
+    double output_db(double in_db) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void recompute() override;
+
+private:
+    double threshold_ = -20, ratio_ = 2, makeup_ = 0;
+    QPoint pts_[3];
+};
+
+DynamicsGraph* dyn_graph_create(QWidget* parent, const ScaleEntry* xs, int nx, const ScaleEntry* ys, int ny);
+void dyn_graph_set_compact(DynamicsGraph* g, bool on);
+void dyn_graph_set_enabled(PlotGraph* g, bool on);
+void dyn_graph_set_threshold(DynamicsGraph* g, double v);
+void dyn_graph_set_ratio(DynamicsGraph* g, double v);
+void dyn_graph_set_makeup(DynamicsGraph* g, double v);
+double dyn_graph_threshold(const DynamicsGraph* g);
+double dyn_graph_ratio(const DynamicsGraph* g);
