@@ -50,12 +50,15 @@ bool drain_input(SerialPort* port, int fd) {
             cb(port, port->read_buffer, static_cast<int>(n), port->callback_ctx.load());
             continue;
         }
+        // A non-blocking tty read returns 0 when nothing is waiting; a vanished
+        // device shows as an error or as POLLHUP in the reader's poll.
+        if (n == 0) return true;
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
         if (n < 0 && !device_gone_error(errno)) {
             tcflush(fd, TCIOFLUSH);  // transient error: in-flight data is lost
             return true;
         }
-        return false;  // end of file or a vanished device
+        return false;  // a vanished device
     }
 }
 

@@ -1,0 +1,4 @@
+typedef enum {
+  ID_A, ID_B = 3, /* c */ ID_C // d
+  ID_D/*x*/
+} X;

@@ -1,0 +1,1 @@
+typedef enum { ID_A, ID_B /* open comment

@@ -1,0 +1,70 @@
+// Discovery without the network: broadcast addresses and answer checks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "protocol/discovery.h"
+#include "protocol/frame.h"
+
+namespace {
+
+std::vector<uint8_t> answer(uint16_t code, uint8_t type, const std::string& name, uint8_t msg = 0) {
+    std::vector<uint8_t> p{0, static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code), type, 0};
+    p.insert(p.end(), name.begin(), name.end());
+    uint8_t buf[FRAME_MAX];
+    int n = frame_build(buf, sizeof buf, msg, p.data(), static_cast<int>(p.size()));
+    return std::vector<uint8_t>(buf, buf + n);
+}
+
+TEST(Discovery, BroadcastAddressReplacesTheLastPart) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {{"192.168.1.37", "192.168.1.255"}, {"10.0.0.1", "10.0.0.255"}, {"127.0.0.1", "127.0.0.255"}};
+    for (const Case& c : cases) {
+        char buf[32];
+        ASSERT_TRUE(discovery_broadcast_of(c.in, buf, sizeof buf));
+        EXPECT_STREQ(buf, c.out);
+    }
+    char buf[32];
+    EXPECT_FALSE(discovery_broadcast_of("nodots", buf, sizeof buf));
+}
+
+TEST(Discovery, AnswersAreCheckedAndListedOnce) {
+    DeviceEntry e[4];
+    int count = 0;
+    struct Case {
+        std::vector<uint8_t> bytes;
+        uint32_t from;
+        bool taken;
+    } cases[] = {
+        {answer(0xE001, 0x27, "Stage"), 1, true},
+        {answer(0xE001, 0x27, "Again"), 1, false},   // same address
+        {answer(0xE002, 0x27, "Other"), 2, false},   // other model
+        {answer(0xE001, 0x28, "Other"), 2, false},
+        {answer(0xE001, 0x27, "Wrong", 6), 2, false},  // not an identify reply
+        {answer(0xE001, 0x27, "unnamed"), 3, true},
+        {answer(0xE001, 0x27, std::string(40, 'x')), 4, true},
+        {answer(0xE001, 0x27, ""), 5, true},
+        {answer(0xE001, 0x27, "Full"), 6, false},  // table full
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(discovery_take_answer(c.bytes.data(), static_cast<int>(c.bytes.size()), c.from, e,
+                                        &count, 4),
+                  c.taken)
+            << c.from;
+    }
+    ASSERT_EQ(count, 4);
+    EXPECT_STREQ(e[0].name, "Stage");
+    EXPECT_STREQ(e[1].name, "QUVAR32");
+    EXPECT_EQ(std::string(e[2].name), std::string(31, 'x'));
+    EXPECT_STREQ(e[3].name, "");
+    std::vector<uint8_t> bad = answer(0xE001, 0x27, "Crc");
+    bad[8] ^= 1;
+    int n = 0;
+    EXPECT_FALSE(discovery_take_answer(bad.data(), static_cast<int>(bad.size()), 9, e, &n, 4));
+}
+
+}  // namespace

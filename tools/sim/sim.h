@@ -1,0 +1,74 @@
+// quvar32-sim: a virtual mixer that plays the mixer's side of the link over
+// UDP (and optionally TCP and a pseudo-terminal), bound to loopback only.
+// The library runs one mixer on its own thread so that tests can start one
+// in-process.
+#pragma once
+#include <cstdint>
+
+#include "param/param_types.h"
+
+struct SimOptions {
+    char bind_addr[16] = "127.0.0.1";  // must lie in 127.0.0.0/8
+    uint16_t udp_port = 8086;          // 0: ephemeral
+    bool tcp = false;                  // listen as a data center on this machine
+    uint16_t tcp_port = 8087;          // 0: ephemeral
+    bool pty = false;                  // serial link over a pseudo-terminal
+    bool discoverable = true;          // also receive identify requests sent to a.b.c.255
+    uint16_t device_code = 0xE001;
+    uint8_t device_type = 0x27;
+    char name[32] = "QUVAR32-SIM";
+    char password[32] = "";
+    uint16_t factory_reset_code = 0x5AA5;
+    bool live_meters = true;       // meter words and analyser move
+    uint32_t ping_interval_ms = 1000;  // serial ping
+    // Faults
+    int drop_out_percent = 0;      // frames the mixer sends
+    int drop_in_percent = 0;       // frames the mixer receives
+    uint32_t delay_ms = 0;         // every frame the mixer sends
+    int garbage_percent = 0;       // garbage bytes in front of a sent frame
+    uint32_t seed = 1;
+    bool verbose = false;          // prints handled commands (secrets masked)
+};
+
+struct Sim;
+
+// Binds the sockets (and the pseudo-terminal) and starts the thread.
+// Null when a socket cannot be bound or the address is not loopback.
+Sim* sim_start(const SimOptions& options);
+void sim_stop(Sim* sim);  // stops the thread, closes everything, frees
+
+uint16_t sim_udp_port(const Sim* sim);
+uint16_t sim_tcp_port(const Sim* sim);
+const char* sim_pty_path(const Sim* sim);  // "" without a pseudo-terminal
+
+// State (thread-safe snapshots).
+uint16_t sim_get(Sim* sim, ParamId id);
+void sim_get_all(Sim* sim, uint16_t* out);  // 5742 values
+void sim_set_meters_live(Sim* sim, bool live);
+void sim_name_get(Sim* sim, int slot, char* out);        // 32 bytes
+void sim_scene_name_get(Sim* sim, int scene, char* out); // 1..16, 32 bytes
+bool sim_locked(Sim* sim);
+void sim_password_get(Sim* sim, char* out);              // 32 bytes
+void sim_device_name_get(Sim* sim, char* out);           // 32 bytes
+int sim_current_scene(Sim* sim);
+
+// A change made by another client (or on the mixer's panel): stored and sent
+// as type 37 to every client heard from in the last 10 s.
+void sim_remote_change(Sim* sim, ParamId id, uint16_t value);
+// Serial: send one ping now (also sent every ping_interval_ms).
+void sim_send_ping(Sim* sim);
+
+struct SimStats {
+    uint32_t frames_in;
+    uint32_t frames_out;
+    uint32_t dropped_in;
+    uint32_t dropped_out;
+    uint32_t pings;
+    uint32_t pongs;
+    uint32_t type37_sent;
+    uint32_t writes;
+    uint32_t factory_resets;
+    uint32_t identify;
+    uint32_t layer_queries;
+};
+SimStats sim_stats(Sim* sim);

@@ -1,0 +1,127 @@
+// quvar32-sim: runs one virtual mixer on loopback until interrupted, or, with
+// --poke, acts once as a second client that changes a value on a running one.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "sim.h"
+#include "sim_client.h"
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+void on_signal(int) { g_stop = 1; }
+
+void usage() {
+    fprintf(stderr,
+            "usage: quvar32-sim [options]\n"
+            "  --bind ADDR          loopback address to bind (default 127.0.0.1)\n"
+            "  --port N             UDP port of the mixer (default 8086, 0 = any)\n"
+            "  --tcp [N]            also listen on TCP (default port 8087)\n"
+            "  --pty                serial link over a pseudo-terminal (path is printed)\n"
+            "  --code HEX           device code in identify replies (default 0xE001)\n"
+            "  --type HEX           device type in identify replies (default 0x27)\n"
+            "  --name TEXT          device name\n"
+            "  --password TEXT      lock password (default empty)\n"
+            "  --reset-code HEX     factory-reset code accepted with id 55 (default 0x5AA5)\n"
+            "  --ping-ms N          serial ping period (default 1000, 0 = off)\n"
+            "  --no-meters          keep meter words and analyser still\n"
+            "  --drop PCT           drop PCT %% of sent frames\n"
+            "  --drop-in PCT        drop PCT %% of received frames\n"
+            "  --delay MS           delay every sent frame\n"
+            "  --garbage PCT        garbage bytes before PCT %% of sent frames\n"
+            "  --seed N             seed of the fault generator\n"
+            "  --verbose            print queries and commands (secrets masked)\n"
+            "  --poke ID=VALUE      act as a second client: write one value and exit\n");
+}
+
+bool next_arg(int argc, char** argv, int& i, const char** out) {
+    if (i + 1 >= argc) return false;
+    *out = argv[++i];
+    return true;
+}
+
+int poke(const SimOptions& o, const char* assignment) {
+    unsigned id = 0, value = 0;
+    if (sscanf(assignment, "%u=%i", &id, reinterpret_cast<int*>(&value)) != 2) {
+        usage();
+        return 1;
+    }
+    SimClient* c = sim_client_open(o.udp_port);
+    if (!c) return 1;
+    bool ok = sim_client_write(c, static_cast<ParamId>(id), static_cast<uint16_t>(value), 500);
+    sim_client_close(c);
+    printf("%s\n", ok ? "acknowledged" : "no answer");
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SimOptions o;
+    const char* poke_arg = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        const char* v = nullptr;
+        if (!strcmp(a, "--bind") && next_arg(argc, argv, i, &v)) {
+            snprintf(o.bind_addr, sizeof o.bind_addr, "%s", v);
+        } else if (!strcmp(a, "--port") && next_arg(argc, argv, i, &v)) {
+            o.udp_port = static_cast<uint16_t>(atoi(v));
+        } else if (!strcmp(a, "--tcp")) {
+            o.tcp = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-') o.tcp_port = static_cast<uint16_t>(atoi(argv[++i]));
+        } else if (!strcmp(a, "--pty")) {
+            o.pty = true;
+        } else if (!strcmp(a, "--code") && next_arg(argc, argv, i, &v)) {
+            o.device_code = static_cast<uint16_t>(strtoul(v, nullptr, 0));
+        } else if (!strcmp(a, "--type") && next_arg(argc, argv, i, &v)) {
+            o.device_type = static_cast<uint8_t>(strtoul(v, nullptr, 0));
+        } else if (!strcmp(a, "--name") && next_arg(argc, argv, i, &v)) {
+            snprintf(o.name, sizeof o.name, "%s", v);
+        } else if (!strcmp(a, "--password") && next_arg(argc, argv, i, &v)) {
+            snprintf(o.password, sizeof o.password, "%s", v);
+        } else if (!strcmp(a, "--reset-code") && next_arg(argc, argv, i, &v)) {
+            o.factory_reset_code = static_cast<uint16_t>(strtoul(v, nullptr, 0));
+        } else if (!strcmp(a, "--ping-ms") && next_arg(argc, argv, i, &v)) {
+            o.ping_interval_ms = static_cast<uint32_t>(atoi(v));
+        } else if (!strcmp(a, "--no-meters")) {
+            o.live_meters = false;
+        } else if (!strcmp(a, "--drop") && next_arg(argc, argv, i, &v)) {
+            o.drop_out_percent = atoi(v);
+        } else if (!strcmp(a, "--drop-in") && next_arg(argc, argv, i, &v)) {
+            o.drop_in_percent = atoi(v);
+        } else if (!strcmp(a, "--delay") && next_arg(argc, argv, i, &v)) {
+            o.delay_ms = static_cast<uint32_t>(atoi(v));
+        } else if (!strcmp(a, "--garbage") && next_arg(argc, argv, i, &v)) {
+            o.garbage_percent = atoi(v);
+        } else if (!strcmp(a, "--seed") && next_arg(argc, argv, i, &v)) {
+            o.seed = static_cast<uint32_t>(strtoul(v, nullptr, 0));
+        } else if (!strcmp(a, "--verbose")) {
+            o.verbose = true;
+        } else if (!strcmp(a, "--poke") && next_arg(argc, argv, i, &v)) {
+            poke_arg = v;
+        } else {
+            usage();
+            return !strcmp(a, "--help") ? 0 : 1;
+        }
+    }
+    if (poke_arg) return poke(o, poke_arg);
+
+    Sim* sim = sim_start(o);
+    if (!sim) {
+        fprintf(stderr, "quvar32-sim: cannot bind %s (loopback addresses only)\n", o.bind_addr);
+        return 1;
+    }
+    printf("quvar32-sim: udp %s:%u", o.bind_addr, sim_udp_port(sim));
+    if (o.tcp) printf(", tcp %s:%u", o.bind_addr, sim_tcp_port(sim));
+    if (o.pty) printf(", serial %s", sim_pty_path(sim));
+    printf("\n");
+    fflush(stdout);
+    signal(SIGINT, on_signal);
+    signal(SIGTERM, on_signal);
+    while (!g_stop) pause();
+    sim_stop(sim);
+    return 0;
+}

@@ -1,0 +1,37 @@
+// The three transports behind the connection manager. Each is opened and
+// closed as a whole; all calls except the receive threads run on the
+// user-interface thread.
+#pragma once
+#include <cstdint>
+
+#include "protocol/frame.h"
+#include "protocol/systext.h"
+
+// Moves at most 320 queued bytes into the ring ("R: " dump with secrets
+// masked when print_rx is set). Returns the number moved.
+int transport_queue_to_ring(ByteQueue& q, ByteRing& ring, KvMaskState& mask);
+// Appends bytes received elsewhere (TCP) to the ring the same way.
+int transport_bytes_to_ring(const uint8_t* data, int n, ByteRing& ring, KvMaskState& mask);
+
+struct UdpTransport;
+UdpTransport* udp_transport_open();
+void udp_transport_close(UdpTransport* t);
+void udp_transport_set_peer(UdpTransport* t, uint32_t ipv4);
+void udp_transport_send(UdpTransport* t, const uint8_t* bytes, int n, uint16_t port);
+int udp_transport_receive(UdpTransport* t, ByteRing& ring);
+int udp_transport_queued(const UdpTransport* t);
+
+struct TcpLink;
+TcpLink* tcp_transport_open(uint16_t port);
+void tcp_transport_close(TcpLink* t);
+void tcp_transport_send(TcpLink* t, const uint8_t* bytes, int n);
+int tcp_transport_poll(TcpLink* t, ByteRing& ring);
+int tcp_transport_state(const TcpLink* t);
+
+struct SerialTransport;
+SerialTransport* serial_transport_open(const char* name, int baud);
+void serial_transport_close(SerialTransport* t);
+bool serial_transport_is_open(const SerialTransport* t);
+void serial_transport_send(SerialTransport* t, const uint8_t* bytes, int n);
+int serial_transport_receive(SerialTransport* t, ByteRing& ring);
+int serial_transport_queued(const SerialTransport* t);
