@@ -1,0 +1,116 @@
+// Command line: the mixer software's options and this program's own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "core/run_settings.h"
+
+namespace {
+
+struct Parsed {
+    ParseResult r;
+    std::string bad;
+    AppOptions opt;
+};
+
+Parsed parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "quvar32");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    Parsed p{};
+    const char* bad = nullptr;
+    p.r = app_parse_cmdline(int(argv.size()), argv.data(), &p.opt, &bad);
+    if (bad) p.bad = bad;
+    return p;
+}
+
+TEST(Cmdline, SettingsOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        uint8_t print_tx, print_rx, gbar;
+        int32_t log_level;
+    } cases[] = {
+        {{}, 0, 0, 0, 2},
+        {{"-ps", "1", "-pr", "0"}, 1, 0, 0, 2},
+        {{"foo", "-gbar", "1"}, 0, 0, 1, 2},
+        {{"-gbar", "x"}, 0, 0, 0, 2},  // not a number reads as 0
+        {{"-log6951", "7", "-wdc", "-mkdef"}, 0, 0, 0, 7},
+        {{"-pr", "3"}, 0, 1, 0, 2},
+        {{"-ps"}, 0, 0, 0, 2},  // value missing at the end: 0
+    };
+    for (auto& c : cases) {
+        run_settings_reset();
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.r, PARSE_OK);
+        RunSettings& rs = run_settings();
+        EXPECT_EQ(rs.print_tx, c.print_tx);
+        EXPECT_EQ(rs.print_rx, c.print_rx);
+        EXPECT_EQ(rs.global_bar_enabled, c.gbar);
+        EXPECT_EQ(rs.media_log_level, c.log_level);
+        EXPECT_EQ(rs.transport, uint32_t(TRANSPORT_UDP));
+    }
+}
+
+TEST(Cmdline, OwnOptions) {
+    run_settings_reset();
+    Parsed p = parse({"--connect", "127.0.0.1", "--screenshot", "/tmp/x.png", "--after", "250"});
+    ASSERT_EQ(p.r, PARSE_OK);
+    EXPECT_EQ(p.opt.connect, "127.0.0.1");
+    EXPECT_EQ(p.opt.screenshot, "/tmp/x.png");
+    EXPECT_EQ(p.opt.after_ms, 250);
+
+    run_settings_reset();
+    p = parse({"--serial", "/dev/pts/7", "--baud", "115200"});
+    ASSERT_EQ(p.r, PARSE_OK);
+    EXPECT_EQ(run_settings().transport, uint32_t(TRANSPORT_SERIAL));
+    EXPECT_STREQ(run_settings().serial_port, "/dev/pts/7");
+    EXPECT_EQ(run_settings().serial_baud, 115200);
+
+    run_settings_reset();
+    p = parse({"--tcp"});
+    EXPECT_EQ(run_settings().transport, uint32_t(TRANSPORT_TCP));
+}
+
+TEST(Cmdline, Failures) {
+    struct Case {
+        std::vector<std::string> args;
+        ParseResult r;
+        std::string bad;
+    } cases[] = {
+        {{"-x"}, PARSE_UNKNOWN, "-x"},
+        {{"foo", "-gbar", "1", "--nope"}, PARSE_UNKNOWN, "--nope"},
+        {{"--connect", "mixer.local"}, PARSE_BAD_VALUE, "--connect"},
+        {{"--connect"}, PARSE_BAD_VALUE, "--connect"},
+        {{"--screenshot"}, PARSE_BAD_VALUE, "--screenshot"},
+    };
+    for (auto& c : cases) {
+        run_settings_reset();
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.r, c.r) << c.bad;
+        EXPECT_EQ(p.bad, c.bad);
+    }
+}
+
+TEST(Cmdline, EarlyPassOnlyStopsForMkdefAndHelp) {
+    struct Case {
+        std::vector<std::string> args;
+        bool stops;
+    } cases[] = {
+        {{"-x"}, false},
+        {{"-gbar", "1"}, false},
+        {{"--help"}, true},
+    };
+    for (auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "quvar32");
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        int code = 99;
+        EXPECT_EQ(app_early_pass(int(argv.size()), argv.data(), &code), c.stops);
+        if (c.stops) EXPECT_EQ(code, 0);
+    }
+}
+
+}  // namespace

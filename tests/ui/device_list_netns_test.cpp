@@ -1,0 +1,208 @@
+// Device list against the virtual mixer. Discovery broadcasts, so the test
+// re-runs itself inside a network namespace of its own where only loopback
+// exists: the broadcast address there is 127.0.0.255.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "app.h"
+#include "core/clock.h"
+#include "core/run_settings.h"
+#include "protocol/link.h"
+#include "protocol/link_timer.h"
+#include "shell/device_list.h"
+#include "shell/obj.h"
+#include "ui_test_util.h"
+
+namespace {
+
+constexpr const char* kInNs = "QUVAR_IN_NETNS";
+// The virtual mixer listens on another port so that the relay below can take
+// the mixer's own port at the broadcast address.
+constexpr uint16_t kSimPort = 9086;
+
+bool only_loopback() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool ok = true;
+    for (ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+        auto* a = reinterpret_cast<sockaddr_in*>(i->ifa_addr);
+        if ((ntohl(a->sin_addr.s_addr) >> 24) != 127) ok = false;
+    }
+    freeifaddrs(list);
+    return ok;
+}
+
+sockaddr_in addr_of(const char* ip, uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    inet_pton(AF_INET, ip, &a.sin_addr);
+    return a;
+}
+
+int udp_bound(const char* ip, uint16_t port) {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = addr_of(ip, port);
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (s >= 0) close(s);
+        return -1;
+    }
+    return s;
+}
+
+// Stands at the broadcast address in front of the virtual mixer and passes
+// datagrams both ways; every identify reply is passed on twice, as a mixer
+// that answers twice would.
+struct Relay {
+    int front = -1;  // 127.0.0.255:8086
+    int back = -1;   // 127.0.0.255:any, towards the mixer
+    sockaddr_in mixer = addr_of("127.0.0.2", kSimPort);
+    sockaddr_in client{};
+    std::atomic<bool> stop{false};
+    std::atomic<int> identify_replies{0};
+    std::thread th;
+
+    bool start() {
+        front = udp_bound("127.0.0.255", 8086);
+        back = udp_bound("127.0.0.255", 0);
+        if (front < 0 || back < 0) return false;
+        th = std::thread([this] { run(); });
+        return true;
+    }
+    void run() {
+        uint8_t buf[2048];
+        // Bounded: ends on stop or after 60 s at the latest.
+        for (int rounds = 0; rounds < 6000 && !stop; ++rounds) {
+            pollfd p[2] = {{front, POLLIN, 0}, {back, POLLIN, 0}};
+            if (poll(p, 2, 10) <= 0) continue;
+            if (p[0].revents & POLLIN) {
+                socklen_t len = sizeof client;
+                ssize_t n = recvfrom(front, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&client), &len);
+                if (n > 0) sendto(back, buf, n, 0, reinterpret_cast<sockaddr*>(&mixer), sizeof mixer);
+            }
+            if (p[1].revents & POLLIN) {
+                ssize_t n = recv(back, buf, sizeof buf, 0);
+                if (n <= 0) continue;
+                bool identify = n > 2 && buf[2] == 0;
+                int copies = identify ? 2 : 1;
+                if (identify) identify_replies += 2;
+                for (int i = 0; i < copies; ++i)
+                    sendto(front, buf, n, 0, reinterpret_cast<sockaddr*>(&client), sizeof client);
+            }
+        }
+    }
+    ~Relay() {
+        stop = true;
+        if (th.joinable()) th.join();
+        if (front >= 0) close(front);
+        if (back >= 0) close(back);
+    }
+};
+
+struct SimProcess {
+    pid_t pid = -1;
+    ~SimProcess() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+pid_t start_sim() {
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(QUVAR_SIM_PATH, QUVAR_SIM_PATH, "--bind", "127.0.0.2", "--port", "9086", "--name", "unnamed",
+              (char*)nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+bool sim_ready() {
+    // The mixer answers an identify request once it is up.
+    int s = udp_bound("127.0.0.1", 0);
+    if (s < 0) return false;
+    sockaddr_in to = addr_of("127.0.0.2", kSimPort);
+    const uint8_t identify[6] = {0x80, 0x04, 0x00, 0x00, 0x25, 0x68};
+    bool ok = false;
+    for (int i = 0; i < 50 && !ok; ++i) {
+        sendto(s, identify, sizeof identify, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        pollfd p{s, POLLIN, 0};
+        ok = poll(&p, 1, 100) > 0;
+    }
+    close(s);
+    return ok;
+}
+
+void run_inside_namespace() {
+    ASSERT_TRUE(only_loopback()) << "refusing to run discovery outside a namespace";
+    SimProcess sim;
+    sim.pid = start_sim();
+    ASSERT_GT(sim.pid, 0);
+    ASSERT_TRUE(sim_ready());
+    Relay relay;
+    ASSERT_TRUE(relay.start());
+
+    run_settings_reset();
+    ui_build();
+    device_list_open();
+    ASSERT_TRUE(device_list_is_open());
+    EXPECT_EQ(device_list_count(), 0);
+    // The scan starts 100 ms after the overlay and blocks for at least 400 ms.
+    QTRY_VERIFY_WITH_TIMEOUT(device_list_count() > 0, 5000);
+    EXPECT_EQ(relay.identify_replies.load(), 2);            // answered twice ...
+    ASSERT_EQ(device_list_count(), 1);                      // ... listed once
+    EXPECT_EQ(device_list_button_text(0), QStringLiteral("QUVAR32 (127.0.0.255)"));  // "unnamed" renamed
+
+    device_list_connect();  // nothing checked: nothing happens
+    EXPECT_TRUE(device_list_is_open());
+    EXPECT_EQ(link_state().peer_addr, 0u);
+
+    click_obj(device_list_button(0));
+    EXPECT_TRUE(obj_is_checked(device_list_button(0)));
+    device_list_connect();
+    EXPECT_FALSE(device_list_is_open());
+    EXPECT_EQ(link_state().peer_addr, addr_of("127.0.0.255", 0).sin_addr.s_addr);
+
+    // The link timer ticks on the manual clock; the mixer's replies are real.
+    clock_set_manual(true);
+    clock_set_ms(1000000);
+    link_timer_start();
+    for (int i = 0; i < 300 && !link_state().online; ++i) {
+        main_loop_step();
+        clock_advance_ms(100);
+    }
+    EXPECT_TRUE(link_state().online);
+    clock_set_manual(false);
+    process_events();
+    EXPECT_EQ(device_list_overlay(), nullptr);
+}
+
+TEST(DeviceListNetns, ListsConnectsAndComesOnline) {
+    if (getenv(kInNs)) {
+        run_inside_namespace();
+        return;
+    }
+    if (system("unshare -n true >/dev/null 2>&1") != 0) GTEST_SKIP() << "unshare -n is not permitted here";
+    std::string cmd = std::string("unshare -n sh -c 'ip link set lo up && ") + kInNs +
+                      "=1 exec /proc/" + std::to_string(getpid()) +
+                      "/exe --gtest_filter=DeviceListNetns.*'";
+    // /proc/<pid>/exe of this process stays valid while it waits.
+    int rc = system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 0) << "the run inside the namespace failed";
+}
+
+}  // namespace

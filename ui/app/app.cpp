@@ -1,0 +1,297 @@
+#include "app.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "core/clock.h"
+#include "core/i18n.h"
+#include "core/log.h"
+#include "core/run_settings.h"
+#include "core/settings_file.h"
+#include "debug_dialog.h"
+#include "input.h"
+#include "os/thread.h"
+#include "param/defaults.h"
+#include "param/id_names.h"
+#include "param/param_desc.h"
+#include "param/param_table.h"
+#include "param/strips.h"
+#include "protocol/datacenter.h"
+#include "protocol/link.h"
+#include "protocol/link_hooks.h"
+#include "protocol/link_timer.h"
+#include "shell/device_list.h"
+#include "shell/page.h"
+#include "shell/shell.h"
+#include "window.h"
+
+#if defined(QUVAR_HAVE_RES)
+#include "res/fonts.h"
+#include "res/res.h"
+#endif
+
+namespace {
+
+AppOptions g_opt;
+int g_exit_code = 0;
+
+// Decimal value of an option; text that is not a number reads as 0, and a
+// missing value (option last on the line) as well.
+int32_t option_value(int argc, char** argv, int* i) {
+    if (*i + 1 >= argc) return 0;
+    ++*i;
+    return int32_t(strtol(argv[*i], nullptr, 10));
+}
+
+const char* option_text(int argc, char** argv, int* i) {
+    if (*i + 1 >= argc) return nullptr;
+    return argv[++*i];
+}
+
+bool file_exists(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void load_id_names() {
+    const char* path = "id_32ch.h";
+    if (!file_exists(path)) path = "../../app/protocol/id_32ch.h";
+    if (!file_exists(path)) return;
+    id_names_load(path);
+    log_printf("parse id enum %s!!!!\n",
+               strcmp(param_name(ID_NAMES_EXPECTED - 1), "ID_M0_END") == 0 ? "success" : "fail");
+}
+
+// The wheel turns encoder 0 of the control panel.
+void wheel_to_encoder(int encoder, int delta) {
+    if (auto f = link_hooks().panel_encoder_event) f(encoder, uint16_t(int16_t(delta)));
+    else page_panel_encoder(encoder, delta);
+}
+
+long rss_kb() {
+    FILE* f = fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    while (fgets(line, sizeof line, f))
+        if (strncmp(line, "VmRSS:", 6) == 0) kb = strtol(line + 6, nullptr, 10);
+    fclose(f);
+    return kb;
+}
+
+long long realtime_us() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool startup_report() { return getenv("QUVAR_STARTUP_REPORT") != nullptr; }
+
+void first_frame() {
+    if (startup_report()) printf("startup: first_frame_realtime_us=%lld\n", realtime_us()), fflush(stdout);
+}
+
+void screenshot_take() {
+    QWidget* w = driver_window();
+    bool ok = w && w->grab().save(QString::fromStdString(g_opt.screenshot), "PNG");
+    if (!ok) {
+        fprintf(stderr, "cannot save the screenshot '%s'\n", g_opt.screenshot.c_str());
+        g_exit_code = 1;
+    }
+    if (startup_report()) printf("startup: rss_kb=%ld\n", rss_kb()), fflush(stdout);
+    run_settings().quit_requested = 1;
+}
+
+void fonts_start() {
+#if defined(QUVAR_HAVE_RES)
+    font_init();
+#endif
+}
+
+void resource_mount() {
+#if defined(QUVAR_HAVE_RES)
+    res_mount();
+#endif
+}
+
+}  // namespace
+
+const char* app_usage() {
+    return "usage: quvar32 [options]\n"
+           "  -ps N            dump sent frames when N is not 0\n"
+           "  -pr N            dump received bytes when N is not 0\n"
+           "  -gbar N          show the global bar when N is not 0\n"
+           "  -log6951 N       media scanner log level\n"
+           "  -wdc             wait for a data center on this machine first\n"
+           "  -mkdef           write the default-preset file and exit\n"
+           "  --connect ADDR   connect to the mixer at ADDR (UDP) without the device list\n"
+           "  --tcp            talk to a data center on this machine over TCP\n"
+           "  --serial PATH    use the serial port PATH\n"
+           "  --baud N         serial speed (default 128000)\n"
+           "  --screenshot F   save the window as PNG file F and exit\n"
+           "  --after MS       ... MS milliseconds after start (default 1000)\n"
+           "  --help           this text\n"
+           "Qt options such as -platform offscreen are accepted as well.\n";
+}
+
+bool app_early_pass(int argc, char** argv, int* exit_code) {
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (a[0] != '-') continue;
+        if (strcmp(a, "-mkdef") == 0) {
+            *exit_code = preset_file_ensure("preset.bin") == 0 ? 0 : 1;
+            return true;
+        }
+        if (strcmp(a, "--help") == 0) {
+            fputs(app_usage(), stdout);
+            *exit_code = 0;
+            return true;
+        }
+        if (strcmp(a, "-wdc") == 0) {
+            log_printf("waiting datacenter...");
+            log_line(wait_for_datacenter() ? "ok!" : "error!");
+        }
+    }
+    return false;
+}
+
+ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char** bad) {
+    RunSettings& rs = run_settings();
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (a[0] != '-') continue;
+        if (!strcmp(a, "-ps")) rs.print_tx = option_value(argc, argv, &i) != 0;
+        else if (!strcmp(a, "-pr")) rs.print_rx = option_value(argc, argv, &i) != 0;
+        else if (!strcmp(a, "-wdc") || !strcmp(a, "-mkdef") || !strcmp(a, "--help")) continue;
+        else if (!strcmp(a, "-gbar")) rs.global_bar_enabled = option_value(argc, argv, &i) != 0;
+        else if (!strcmp(a, "-log6951")) rs.media_log_level = option_value(argc, argv, &i);
+        else if (!strcmp(a, "--tcp")) rs.transport = TRANSPORT_TCP, opt->tcp = true;
+        else if (!strcmp(a, "--baud")) {
+            opt->baud = option_value(argc, argv, &i);
+            if (opt->baud > 0) rs.serial_baud = opt->baud;
+        } else if (!strcmp(a, "--after")) {
+            opt->after_ms = option_value(argc, argv, &i);
+        } else if (!strcmp(a, "--connect") || !strcmp(a, "--serial") || !strcmp(a, "--screenshot")) {
+            const char* v = option_text(argc, argv, &i);
+            in_addr addr{};
+            bool ok = v && v[0];
+            if (ok && !strcmp(a, "--connect")) ok = inet_pton(AF_INET, v, &addr) == 1;
+            if (ok && !strcmp(a, "--serial")) ok = strlen(v) < sizeof rs.serial_port;
+            if (!ok) {
+                *bad = a;
+                return PARSE_BAD_VALUE;
+            }
+            if (!strcmp(a, "--connect")) opt->connect = v;
+            else if (!strcmp(a, "--screenshot")) opt->screenshot = v;
+            else {
+                opt->serial = v;
+                snprintf(rs.serial_port, sizeof rs.serial_port, "%s", v);
+                rs.transport = TRANSPORT_SERIAL;
+            }
+        } else {
+            *bad = a;
+            return PARSE_UNKNOWN;
+        }
+    }
+    return PARSE_OK;
+}
+
+void pages_register() {
+    // Page modules add their PageOps records here with page_registry_set().
+}
+
+void ui_build() {
+    param_desc_init();
+    strips_init();
+    param_table_init();  // defaults, values, scene names "Scene1".."Scene16"
+    datacenter_create();
+    link_open();
+    page_registry_init();
+    pages_register();
+    shell_hooks_install();
+    shell_build();
+    sem_main_loop();
+    run_settings().datacenter_running = 1;
+}
+
+int app_init(int argc, char** argv) {
+    RunSettings& rs = run_settings();
+    if (rs.print_writes) load_id_names();
+    char lang[SETTINGS_VALUE_MAX + 1];
+    settings_lang(lang, sizeof lang);
+    locale_set(lang);
+    rs.english_interface = strcmp(lang, "en") == 0;
+    rs.local_device = local_probe();
+    log_printf("local device: %s\r\n", rs.local_device ? "true" : "false");
+    log_line("parsing cmdline...");
+    const char* bad = nullptr;
+    ParseResult r = app_parse_cmdline(argc, argv, &g_opt, &bad);
+    if (r == PARSE_UNKNOWN) {
+        printf("unknow parameter '%s'!\n", bad);
+        fflush(stdout);
+        return 1;
+    }
+    if (r == PARSE_BAD_VALUE) {
+        printf("bad value for '%s'!\n", bad);
+        fflush(stdout);
+        return 1;
+    }
+    log_line("parse cmdline finished!");
+    fonts_start();
+    ui_build();
+    if (!g_opt.connect.empty()) {
+        in_addr a{};
+        inet_pton(AF_INET, g_opt.connect.c_str(), &a);
+        link_set_peer(a.s_addr);
+        resync_all();
+    } else {
+        device_list_open();
+    }
+    input_set_encoder_sink(wheel_to_encoder);
+    link_timer_start();
+    if (!g_opt.screenshot.empty()) QTimer::singleShot(qMax(0, g_opt.after_ms), qApp, screenshot_take);
+    return -1;
+}
+
+void main_loop_step() {
+    link_main_wait(20);  // at most 20 ms; returns at once when link bytes arrive
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    link_tick();
+    if (run_settings().datacenter_running) datacenter_step();
+}
+
+int app_main(int argc, char** argv) {
+    RunSettings& rs = run_settings();
+    preset_file_ensure("preset.bin");
+    int code = 0;
+    if (app_early_pass(argc, argv, &code)) return code;
+    // The window system comes up before the debug dialog, which needs it;
+    // Qt takes its own options (-platform ...) out of argv here.
+    QApplication qapp(argc, argv);
+    rs.shift_at_start = (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0;
+    if (settings_debug_mode() && debug_start_dialog() == 0) return 0;
+    resource_mount();
+    srand(clock_ms());
+    bool fits = driver_screen_fits(DISPLAY_WIDTH, DISPLAY_HEIGHT);
+    if (!driver_init(!fits, DISPLAY_WIDTH, DISPLAY_HEIGHT)) return -1;
+    driver_set_title("QUVAR32");
+    driver_on_first_frame(first_frame);
+    int r = app_init(argc, argv);
+    if (r >= 0) {
+        driver_shutdown();
+        return r;
+    }
+    while (!rs.quit_requested) main_loop_step();
+    link_close();
+    driver_shutdown();
+    return g_exit_code;
+}

@@ -1,0 +1,33 @@
+// Entry point, start-up order, command line and the main loop.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Options of this program beyond the mixer software's own.
+struct AppOptions {
+    std::string connect;      // --connect ADDRESS: UDP peer, no device list at start
+    bool tcp = false;         // --tcp
+    std::string serial;       // --serial PATH
+    int32_t baud = 0;         // --baud N (0: keep the default)
+    std::string screenshot;   // --screenshot FILE
+    int32_t after_ms = 1000;  // --after MS
+};
+
+enum ParseResult { PARSE_OK = 0, PARSE_UNKNOWN = 1, PARSE_BAD_VALUE = 2 };
+
+// Main command-line pass (arguments from the second on). Sets run_settings()
+// for -ps, -pr, -gbar, -log6951 and the transport options, and opt for the
+// rest. On failure *bad is the offending argument.
+ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char** bad);
+// Early pass: 0 to go on, or the exit code (-mkdef, --help) in *exit_code.
+bool app_early_pass(int argc, char** argv, int* exit_code);
+const char* app_usage();
+
+// The whole program: returns the exit code.
+int app_main(int argc, char** argv);
+// After the window exists, up to the link timer. -1 to go on, else exit code.
+int app_init(int argc, char** argv);
+void ui_build();
+void main_loop_step();
+// Registers the page modules' records (the shell registers the names).
+void pages_register();

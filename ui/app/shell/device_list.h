@@ -1,0 +1,20 @@
+// Device list: finds mixers on the local networks and connects to one.
+#pragma once
+#include <QWidget>
+
+#include "protocol/discovery.h"
+
+// Drops the current peer, clears the change tracking and shows the overlay
+// (a scan starts 100 ms after it is built).
+void device_list_open();
+bool device_list_is_open();
+QWidget* device_list_overlay();
+// Scan now and list the answers (Refresh).
+void device_list_refresh();
+// Replaces the list with the given entries ("unnamed" shows as "QUVAR32").
+void device_list_fill(const DeviceEntry* entries, int count);
+int device_list_count();
+QWidget* device_list_button(int index);
+QString device_list_button_text(int index);  // name and address as shown
+void device_list_connect();  // the "Connect" button
+void device_list_demo();     // the "Demo" button

@@ -1,0 +1,81 @@
+#include "shell/style.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPainterPath>
+
+#if defined(QUVAR_HAVE_RES)
+#include "res/fonts.h"
+#endif
+
+namespace {
+QString g_family;  // family of the registered TrueType face, empty until loaded
+
+constexpr uint32_t kPalette[19] = {
+    0xF44336, 0xE91E63, 0x9C27B0, 0x673AB7, 0x3F51B5, 0x2196F3, 0x03A9F4,
+    0x00BCD4, 0x009688, 0x4CAF50, 0x8BC34A, 0xCDDC39, 0xFFEB3B, 0xFFC107,
+    0xFF9800, 0xFF5722, 0x795548, 0x607D8B, 0x9E9E9E};
+}  // namespace
+
+QColor color_565(uint16_t c, uint8_t opa) {
+    int r5 = c >> 11, g6 = (c >> 5) & 63, b5 = c & 31;
+    return QColor(r5 << 3 | r5 >> 2, g6 << 2 | g6 >> 4, b5 << 3 | b5 >> 2, opa);
+}
+
+QColor palette_main(int index) {
+    if (index < 0 || index >= 19) return QColor(0, 0, 0);
+    return QColor::fromRgb(kPalette[index]);
+}
+
+void box_paint(QPainter& p, const QRect& r, const BoxStyle& s) {
+    bool has_bg = s.bg.alpha() > 0;
+    bool has_border = s.border_width > 0 && s.border.alpha() > 0;
+    if (!has_bg && !has_border) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, s.radius > 0);
+    QRectF rf(r);
+    qreal half = has_border ? s.border_width / 2.0 : 0.0;
+    rf.adjust(half, half, -half, -half);
+    QPainterPath path;
+    qreal rad = qMin<qreal>(s.radius, qMin(rf.width(), rf.height()) / 2);
+    path.addRoundedRect(rf, rad, rad);
+    if (has_bg) {
+        if (s.bg_grad.isValid()) {
+            QLinearGradient g(rf.topLeft(), rf.bottomLeft());
+            g.setColorAt(0, s.bg);
+            g.setColorAt(1, s.bg_grad);
+            p.fillPath(path, g);
+        } else {
+            p.fillPath(path, s.bg);
+        }
+    }
+    if (has_border) {
+        p.setPen(QPen(s.border, s.border_width));
+        p.drawPath(path);
+    }
+    p.restore();
+}
+
+bool font_register(const char* bytes, int size) {
+    int id = QFontDatabase::addApplicationFontFromData(QByteArray(bytes, size));
+    if (id < 0) return false;
+    QStringList fams = QFontDatabase::applicationFontFamilies(id);
+    if (fams.isEmpty()) return false;
+    g_family = fams.first();
+    return true;
+}
+
+QFont font_px(int px, bool bold) {
+#if defined(QUVAR_HAVE_RES)
+    // The volume's TrueType face, cached by size.
+    if (const QFont* rf = font_get(px, bold)) return *rf;
+#endif
+    QFont f;
+    if (!g_family.isEmpty()) f.setFamily(g_family);
+    if (px < 1 || px > 64) px = 20;
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+QColor color_text_default() { return QColor(0xEE, 0xEE, 0xEE); }

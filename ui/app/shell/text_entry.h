@@ -1,0 +1,20 @@
+// Text entry over the native edit box: a transparent overlay that ends the
+// entry on a touch outside the box, and the hand-over of the typed text.
+#pragma once
+#include <QRect>
+#include <QWidget>
+#include <cstdint>
+
+// (object, id, flags low byte, user data, text)
+using TextEntryDone = void (*)(QWidget* obj, int id, uint8_t flags, void* user_data, const char* text);
+
+inline constexpr uint16_t TEXT_ENTRY_OUTSIDE_ACCEPTS = 0x8000;
+inline constexpr uint16_t TEXT_ENTRY_EMPTY_OK = 0x4000;
+
+// area: screen rectangle of the box; null = the object's own rectangle.
+void text_entry_open(TextEntryDone done, const QRect* area, QWidget* obj, int id, uint16_t flags,
+                     void* user_data, const char* initial);
+void text_entry_accept();
+void text_entry_cancel();
+QWidget* text_entry_overlay();
+bool text_entry_pending();

@@ -1,0 +1,113 @@
+#include <QKeyEvent>
+#include <QPointer>
+#include <QStyle>
+#include <cstring>
+
+#include "shell/style.h"
+#include "text_entry_box.h"
+#include "window.h"
+
+namespace {
+
+// The edit box with its typing rules.
+class EntryBox : public QLineEdit {
+public:
+    explicit EntryBox(QWidget* parent) : QLineEdit(parent) {
+        setAlignment(Qt::AlignCenter);
+        setContextMenuPolicy(Qt::NoContextMenu);
+        setFont(font_px(24));
+        setFrame(true);
+    }
+    void (*confirm)() = nullptr;
+    void (*cancel)() = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            if (confirm) confirm();
+            return;
+        }
+        if (e->key() == Qt::Key_Escape) {
+            if (cancel) cancel();
+            return;
+        }
+        bool editing = e->key() == Qt::Key_Backspace || e->matches(QKeySequence::Copy) ||
+                       e->matches(QKeySequence::Undo);
+        bool typed = !e->text().isEmpty() && e->text().at(0).isPrint();
+        bool paste = e->matches(QKeySequence::Paste);
+        if (!editing && (typed || paste) && text().size() >= ENTRY_TYPED_MAX) return;
+        QLineEdit::keyPressEvent(e);
+    }
+    void inputMethodEvent(QInputMethodEvent* e) override {
+        if (!e->commitString().isEmpty() && text().size() >= ENTRY_TYPED_MAX) {
+            QInputMethodEvent empty;
+            QLineEdit::inputMethodEvent(&empty);
+            return;
+        }
+        QLineEdit::inputMethodEvent(e);
+    }
+};
+
+QPointer<EntryBox> g_box;
+void (*g_confirm)() = nullptr;
+void (*g_cancel)() = nullptr;
+
+}  // namespace
+
+bool entry_create() {
+    if (g_box) return true;
+    QWidget* parent = screen_active();
+    if (!parent) return false;
+    g_box = new EntryBox(parent);
+    g_box->confirm = g_confirm;
+    g_box->cancel = g_cancel;
+    g_box->hide();
+    return true;
+}
+
+void entry_show(int x, int y, int width, int height, const char* text) {
+    if (!entry_create()) return;
+    QFontMetrics fm(g_box->font());
+    int frame = 2 * g_box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    int h = qMax(height, fm.height() + frame + 4);
+    g_box->setGeometry(x, y, width, h);
+    g_box->setText(QString::fromUtf8(text ? text : ""));
+    g_box->selectAll();
+    g_box->show();
+    g_box->raise();
+    g_box->setFocus(Qt::OtherFocusReason);
+}
+
+int entry_get(char* buf, int size) {
+    if (!buf || size <= 0) return 0;
+    buf[0] = 0;
+    if (!g_box) return 0;
+    QByteArray u = g_box->text().toUtf8();
+    int n = int(u.size());
+    if (n > size - 1) {
+        n = size - 1;
+        while (n > 0 && (uint8_t(u[n]) & 0xC0) == 0x80) --n;  // no cut inside a character
+    }
+    memcpy(buf, u.constData(), n);
+    buf[n] = 0;
+    return n;
+}
+
+void entry_hide() {
+    if (!g_box) return;
+    g_box->hide();
+    if (QWidget* w = driver_window()) w->setFocus(Qt::OtherFocusReason);
+}
+
+bool entry_visible() { return g_box && !g_box->isHidden(); }
+
+void entry_set_handlers(void (*confirm)(), void (*cancel)()) {
+    g_confirm = confirm;
+    g_cancel = cancel;
+    if (g_box) {
+        g_box->confirm = confirm;
+        g_box->cancel = cancel;
+    }
+}
+
+QLineEdit* entry_widget() { return g_box; }

@@ -1,0 +1,28 @@
+// Display driver: the program's window, its screen and the top layer.
+#pragma once
+#include <QWidget>
+
+inline constexpr int DISPLAY_WIDTH = 1280;
+inline constexpr int DISPLAY_HEIGHT = 800;
+
+// Creates and shows the window with a client area of width x height logical
+// pixels (maximised when asked). Needs a QApplication. False on failure.
+bool driver_init(bool maximised, int width, int height);
+void driver_shutdown();
+QWidget* driver_window();
+void driver_set_title(const char* title);
+// Whether the primary screen is at least width x height.
+bool driver_screen_fits(int width, int height);
+
+// The active screen (parent of the root container and the screen overlays)
+// and the top layer (overlays that stay above everything on the screen).
+QWidget* screen_active();
+QWidget* layer_top();
+// Marks obj as an object of the top layer.
+void layer_top_add(QWidget* obj);
+// Moves obj to the front; top-layer objects stay in front of screen objects.
+void obj_move_foreground(QWidget* obj);
+
+// Called once when the first frame has been painted (start-up figures).
+using FirstFrameFn = void (*)();
+void driver_on_first_frame(FirstFrameFn fn);
