@@ -28,6 +28,7 @@
 #include "protocol/datacenter.h"
 #include "protocol/link.h"
 #include "protocol/link_hooks.h"
+#include "pages/pages.h"
 #include "protocol/link_timer.h"
 #include "shell/device_list.h"
 #include "shell/page.h"
@@ -133,6 +134,7 @@ const char* app_usage() {
            "  -wdc             wait for a data center on this machine first\n"
            "  -mkdef           write the default-preset file and exit\n"
            "  --connect ADDR   connect to the mixer at ADDR (UDP) without the device list\n"
+           "  --port N         the mixer's UDP port (default 8086)\n"
            "  --tcp            talk to a data center on this machine over TCP\n"
            "  --serial PATH    use the serial port PATH\n"
            "  --baud N         serial speed (default 128000)\n"
@@ -177,6 +179,12 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
         else if (!strcmp(a, "--baud")) {
             opt->baud = option_value(argc, argv, &i);
             if (opt->baud > 0) rs.serial_baud = opt->baud;
+        } else if (!strcmp(a, "--port")) {
+            opt->port = option_value(argc, argv, &i);
+            if (opt->port <= 0 || opt->port > 65535) {
+                *bad = a;
+                return PARSE_BAD_VALUE;
+            }
         } else if (!strcmp(a, "--after")) {
             opt->after_ms = option_value(argc, argv, &i);
         } else if (!strcmp(a, "--connect") || !strcmp(a, "--serial") || !strcmp(a, "--screenshot")) {
@@ -204,9 +212,7 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
     return PARSE_OK;
 }
 
-void pages_register() {
-    // Page modules add their PageOps records here with page_registry_set().
-}
+void pages_register() { pages_home_register(); }
 
 void ui_build() {
     param_desc_init();
@@ -246,6 +252,7 @@ int app_init(int argc, char** argv) {
     }
     log_line("parse cmdline finished!");
     fonts_start();
+    if (g_opt.port > 0) link_endpoints().udp_port = static_cast<uint16_t>(g_opt.port);
     ui_build();
     if (!g_opt.connect.empty()) {
         in_addr a{};

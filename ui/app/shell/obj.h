@@ -27,8 +27,8 @@ using ObjHandler = std::function<void(QWidget* obj)>;
 class Box : public QWidget {
 public:
     explicit Box(QWidget* parent = nullptr);
-    BoxStyle style;
-    BoxStyle checked_style;
+    ObjStyle style;
+    ObjStyle checked_style;
     bool has_checked_style = false;
 
     void set_checked(bool on);

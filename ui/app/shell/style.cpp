@@ -10,11 +10,6 @@
 
 namespace {
 QString g_family;  // family of the registered TrueType face, empty until loaded
-
-constexpr uint32_t kPalette[19] = {
-    0xF44336, 0xE91E63, 0x9C27B0, 0x673AB7, 0x3F51B5, 0x2196F3, 0x03A9F4,
-    0x00BCD4, 0x009688, 0x4CAF50, 0x8BC34A, 0xCDDC39, 0xFFEB3B, 0xFFC107,
-    0xFF9800, 0xFF5722, 0x795548, 0x607D8B, 0x9E9E9E};
 }  // namespace
 
 QColor color_565(uint16_t c, uint8_t opa) {
@@ -22,12 +17,7 @@ QColor color_565(uint16_t c, uint8_t opa) {
     return QColor(r5 << 3 | r5 >> 2, g6 << 2 | g6 >> 4, b5 << 3 | b5 >> 2, opa);
 }
 
-QColor palette_main(int index) {
-    if (index < 0 || index >= 19) return QColor(0, 0, 0);
-    return QColor::fromRgb(kPalette[index]);
-}
-
-void box_paint(QPainter& p, const QRect& r, const BoxStyle& s) {
+void box_paint(QPainter& p, const QRect& r, const ObjStyle& s) {
     bool has_bg = s.bg.alpha() > 0;
     bool has_border = s.border_width > 0 && s.border.alpha() > 0;
     if (!has_bg && !has_border) return;

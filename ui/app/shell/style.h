@@ -9,7 +9,8 @@ class QPainter;
 
 // RGB565 0xRRRR to a colour; opa 0..255 is alpha.
 QColor color_565(uint16_t c, uint8_t opa = 255);
-// The GUI palette's main colours, index 0 (red) .. 18 (grey); black outside.
+// The GUI palette's main colours, index 0 (red) .. 18 (grey); shared with the
+// widgets, which define it.
 QColor palette_main(int index);
 
 inline constexpr uint16_t COLOR_ROOT_BG = 0x1209;
@@ -20,7 +21,7 @@ inline constexpr uint16_t COLOR_WHITE = 0xFFFF;
 inline constexpr int PALETTE_PINK = 1;
 
 // Background, border and corner radius of one state of an object.
-struct BoxStyle {
+struct ObjStyle {
     QColor bg = QColor(0, 0, 0, 0);       // alpha 0: no background
     QColor bg_grad = QColor();            // invalid: no vertical gradient
     QColor border = QColor(255, 255, 255);
@@ -28,7 +29,7 @@ struct BoxStyle {
     int radius = 0;
 };
 
-void box_paint(QPainter& p, const QRect& r, const BoxStyle& s);
+void box_paint(QPainter& p, const QRect& r, const ObjStyle& s);
 
 // Font of a pixel size (the program's TrueType face when it is loaded).
 QFont font_px(int px, bool bold = false);

@@ -1,0 +1,222 @@
+// The program's pages against the virtual mixer over real UDP sockets on
+// 127.0.0.1: sync, a fader dragged on screen reaches the mixer, a mute
+// changed by a second client reaches the strip, screenshots of every bank
+// with live meters, and the drag-to-wire latency.
+#include <QDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "pages_fixture.h"
+#include "sim.h"
+#include "sim_client.h"
+#include "widgets/bank_strip.h"
+#include "widgets/channel_strip.h"
+#include "widgets/level_meter.h"
+#include "window.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Runs the main loop until done() or the time-out; true when done.
+template <typename F>
+bool run_until(F done, int timeout_ms) {
+    const auto end = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
+    while (SteadyClock::now() < end) {
+        pages_app_step();
+        if (done()) return true;
+    }
+    return false;
+}
+
+// The first write frame carrying the watched fader after each drag.
+struct WireTap {
+    std::mutex m;
+    ParamId watch = 0;
+    bool armed = false;
+    int64_t t0_ns = 0;
+    std::vector<double> ms;
+};
+WireTap g_tap;
+
+int64_t now_ns() { return SteadyClock::now().time_since_epoch().count(); }
+
+void on_send(const uint8_t* bytes, int n, void*) {
+    if (n < 5 || bytes[0] != 0x80 || bytes[2] != 3) return;
+    std::lock_guard<std::mutex> lock(g_tap.m);
+    if (!g_tap.armed) return;
+    for (int k = 3; k + 4 <= n - 2; k += 4)
+        if (ParamId(bytes[k] << 8 | bytes[k + 1]) == g_tap.watch) {
+            g_tap.ms.push_back(double(now_ns() - g_tap.t0_ns) / 1e6);
+            g_tap.armed = false;
+            return;
+        }
+}
+
+class PagesE2E : public ::testing::Test {
+protected:
+    Sim* sim = nullptr;
+    uint16_t port = 0;
+
+    void SetUp() override {
+        clock_set_manual(false);
+        run_settings_reset();
+        SimOptions o;
+        o.udp_port = 0;  // any free port on 127.0.0.1
+        o.discoverable = false;
+        o.live_meters = true;
+        sim = sim_start(o);
+        ASSERT_NE(sim, nullptr);
+        port = sim_udp_port(sim);
+        // What `quvar32 --connect 127.0.0.1` does: peer set, no device list.
+        pages_app_start("127.0.0.1", port);
+        ASSERT_TRUE(run_until([] { return link_state().online && param_table().read_finished; }, 30000))
+            << "no sync with the virtual mixer";
+        // Let the names and the last reads settle.
+        run_until([] { return false; }, 1500);
+    }
+    void TearDown() override {
+        link_set_send_tap(nullptr, nullptr);
+        pages_app_stop();
+        settle();
+        if (sim) sim_stop(sim);
+    }
+};
+
+TEST_F(PagesE2E, FaderDragReachesTheMixerAndARemoteMuteReachesTheStrip) {
+    tap(brief_cont_tab(0));
+    ChannelStrip* ch2 = brief_channel_strip(1);
+    const ParamId fader = param_id_of(BLOCK_INPUT, 1, PARAM_FADER);
+    drag_fader(ch2->fader(), 700);
+    const uint16_t want = param_get(fader);
+    ASSERT_NE(want, sim_get(sim, fader)) << "the drag did not change the level";
+    EXPECT_TRUE(run_until([&] { return sim_get(sim, fader) == want; }, 5000))
+        << "mixer holds " << sim_get(sim, fader) << ", screen " << want;
+    // The mixer's echo takes the write out of the send set.
+    EXPECT_TRUE(run_until([&] { return !tracked_test(param_table().write_set, fader); }, 3000))
+        << "write not acknowledged";
+
+    // A second client mutes channel 4 on the mixer.
+    const ParamId on = param_id_of(BLOCK_INPUT, 3, PARAM_ON);
+    ChannelStrip* ch4 = brief_channel_strip(3);
+    const uint16_t before = param_get(on);
+    SimClient* other = sim_client_open(port);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(sim_client_write(other, on, before ? 0 : 1, 2000));
+    EXPECT_TRUE(run_until([&] { return ch4->mute_button()->is_checked() == (before != 0); }, 5000));
+    EXPECT_EQ(param_get(on), before ? 0 : 1);
+    // And the second client moves a bus fader: the overview follows.
+    tap(brief_cont_tab(BRIEF_TAB_FADER));
+    BankStrip* aux3 = brief_fader_strip_of_slot(38 + 2);
+    ASSERT_TRUE(aux3);
+    ASSERT_TRUE(sim_client_write(other, param_id_of(BLOCK_BUS, 2, PARAM_FADER), 1100, 2000));
+    EXPECT_TRUE(run_until([&] { return aux3->fader()->value() == -10.0f; }, 5000)) << aux3->fader()->value();
+    sim_client_close(other);
+}
+
+TEST_F(PagesE2E, MetersMoveAndEveryBankIsShown) {
+    const QString dir = QStringLiteral(QUVAR_BINARY_DIR "/pages_screens");
+    QDir().mkpath(dir);
+    // A working scene: faders up around unity so that signal shows, and a
+    // few states a sound engineer looks for (mutes, sends off, phantom).
+    for (int i = 0; i < 34; ++i)
+        sim_remote_change(sim, param_id_of(BLOCK_INPUT, i, PARAM_FADER), uint16_t(1200 - 40 * (i % 6)));
+    for (int i = 0; i < 18; ++i) sim_remote_change(sim, param_id_of(BLOCK_BUS, i, PARAM_FADER), 1200);
+    for (int i = 0; i < 4; ++i) sim_remote_change(sim, param_id_of(BLOCK_FX, i, PARAM_FADER), 1150);
+    for (int d = 0; d < 8; ++d) sim_remote_change(sim, param_id_of(BLOCK_DCA, d, 236), uint16_t(1200 - 50 * d));
+    sim_remote_change(sim, param_id_of(BLOCK_INPUT, 2, PARAM_ON), 0);
+    sim_remote_change(sim, param_id_of(BLOCK_INPUT, 5, PARAM_MAIN_SEND), 0);
+    sim_remote_change(sim, param_id_of(BLOCK_INPUT, 4, 1), 1);
+    sim_remote_change(sim, param_id_of(BLOCK_INPUT, 6, 11), 60);
+    sim_remote_change(sim, param_id_of(BLOCK_BUS, 4, PARAM_ON), 0);
+    sim_remote_change(sim, param_id_of(BLOCK_DCA, 1, 235), 1);
+    sim_remote_change(sim, ID_INPUT_LINKS, 0x0100);  // inputs 17 and 18
+    run_until([] { return false; }, 1500);
+    struct {
+        int tab;
+        const char* file;
+    } shots[] = {{0, "bank_ch1_14.png"},  {1, "bank_ch15_28.png"}, {2, "bank_ch29_fx.png"},
+                 {3, "bank_aux1_14.png"}, {4, "bank_dca1_8.png"},  {BRIEF_TAB_FADER, "overview.png"}};
+    for (auto& s : shots) {
+        tap(brief_cont_tab(s.tab));
+        run_until([] { return false; }, 1200);
+        int lit = 0;
+        for (int e = 0; e < BRIDGE_ENTRIES; ++e) lit += bridge_meter(e)->value() > 0;
+        EXPECT_GT(lit, 10) << s.file << ": meters do not move";
+        QImage img = driver_window()->grab().toImage();
+        EXPECT_EQ(img.width(), DISPLAY_WIDTH);
+        EXPECT_TRUE(img.save(dir + "/" + s.file)) << s.file;
+    }
+    // The overview's second panel as well.
+    brief_fader_page_flip();
+    run_until([] { return false; }, 500);
+    driver_window()->grab().save(dir + "/overview_page2.png");
+    printf("screenshots in %s\n", qPrintable(dir));
+}
+
+TEST_F(PagesE2E, DragToWireLatency) {
+    tap(brief_cont_tab(0));
+    ChannelStrip* s = brief_channel_strip(0);
+    Fader* f = s->fader();
+    const ParamId fader = param_id_of(BLOCK_INPUT, 0, PARAM_FADER);
+    g_tap.watch = fader;
+    link_set_send_tap(on_send, nullptr);
+    const int x = f->knob_rect().center().x();
+    const int ya = f->y_of_per_mille(750), yb = f->y_of_per_mille(450);
+    drag_fader(f, 750);  // knob starts at ya
+    run_until([] { return false; }, 300);
+    std::atomic<bool> finished{false};
+    // The pointer moves arrive from the window system at any point of the
+    // main loop's wait, as they do on screen.
+    std::thread pointer([&] {
+        std::mt19937 rnd(7);
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40 + rnd() % 40));
+            const int from = i % 2 ? yb : ya, to = i % 2 ? ya : yb;
+            auto post = [&](QEvent::Type t, int y) {
+                Qt::MouseButtons held = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+                Qt::MouseButton b = t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+                QCoreApplication::postEvent(f, new QMouseEvent(t, QPointF(x, y), QPointF(x, y), b, held, Qt::NoModifier));
+            };
+            post(QEvent::MouseButtonPress, from);
+            {
+                std::lock_guard<std::mutex> lock(g_tap.m);
+                g_tap.armed = true;
+                g_tap.t0_ns = now_ns();
+            }
+            post(QEvent::MouseMove, to);
+            post(QEvent::MouseButtonRelease, to);
+            // The next drag starts once this one has gone out (or 500 ms later).
+            for (int w = 0; w < 500; ++w) {
+                {
+                    std::lock_guard<std::mutex> lock(g_tap.m);
+                    if (!g_tap.armed) break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            std::lock_guard<std::mutex> lock(g_tap.m);
+            g_tap.armed = false;
+        }
+        finished = true;
+    });
+    run_until([&] { return finished.load(); }, 90000);
+    pointer.join();
+    std::vector<double> ms;
+    {
+        std::lock_guard<std::mutex> lock(g_tap.m);
+        ms = g_tap.ms;
+    }
+    ASSERT_GE(ms.size(), 95u);
+    std::sort(ms.begin(), ms.end());
+    printf("drag-to-wire latency over %zu drags: median %.2f ms, worst %.2f ms\n", ms.size(), ms[ms.size() / 2],
+           ms.back());
+    EXPECT_LT(ms[ms.size() / 2], 50.0);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// Bank view: a row of tabs (five banks, FADER, MEDIA, SYSTEM) with the link
+// status icon, over a host with the bank page, the overview, the media
+// player and the settings.
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "core/i18n.h"
+#include "pages/page_util.h"
+#include "pages/pages_internal.h"
+#include "pages/pages_shell.h"
+#include "param/strips.h"
+#include "protocol/link.h"
+#include "widgets/button.h"
+#include "widgets/widget_style.h"
+
+namespace {
+
+constexpr const char* kIconDown = "res/setting/png_icon_wifi_disconn.png";
+constexpr const char* kIconUp = "res/setting/png_icon_wifi_conn.png";
+constexpr int kTabTypes[BRIEF_TAB_COUNT - FADER_BANK_COUNT] = {PAGES_TYPE_BRIEF_FADER, PAGES_TYPE_PLAYER,
+                                                              PAGES_TYPE_SETTING};
+
+struct BriefCont {
+    Button* tabs[BRIEF_TAB_COUNT] = {};
+    int selected = -1;
+    PageBox* link_box = nullptr;
+    PageIcon* link_icon = nullptr;
+    QWidget* container = nullptr;
+    bool online = false;
+};
+BriefCont g_bc;
+int g_current_bank = 0;
+
+// The radio rule of the tab row: exactly one tab checked.
+void tab_select(int index) {
+    if (index < 0 || index >= BRIEF_TAB_COUNT || !g_bc.tabs[index]) return;
+    for (int i = 0; i < BRIEF_TAB_COUNT; ++i) g_bc.tabs[i]->set_checked(i == index);
+    g_bc.selected = index;
+}
+
+void tab_clicked(int index) {
+    int before = g_bc.selected;
+    tab_select(index);
+    if (index < FADER_BANK_COUNT) {
+        g_current_bank = index;
+        pages_host_show(g_bc.container, PAGES_TYPE_BRIEF_CHANNEL, -1);
+        return;
+    }
+    int type = kTabTypes[index - FADER_BANK_COUNT];
+    pages_host_show(g_bc.container, type, 0);
+    // A page that is not built into this program shows nothing: keep the
+    // tab of the page that stays on screen.
+    if (pages_host_current_type(g_bc.container) != type) tab_select(before);
+}
+
+void link_icon_show(bool online) {
+    g_bc.online = online;
+    if (!g_bc.link_icon) return;
+    g_bc.link_icon->set_image(online ? kIconUp : kIconDown, rgb565(online ? 0x57EF : 0xF800));
+}
+
+class LinkBox : public PageBox {
+public:
+    using PageBox::PageBox;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (!rect().contains(e->position().toPoint())) return;
+        pages_show_slot(0);
+        pages_device_list_open();
+    }
+    void mousePressEvent(QMouseEvent*) override {}
+};
+
+void build_tabs(QWidget* page, QHBoxLayout* row) {
+    for (int i = 0; i < BRIEF_TAB_COUNT; ++i) {
+        auto* b = new Button(page);
+        static const char* kExtra[] = {"FADER", "MEDIA", "SYSTEM"};
+        b->set_text(QString::fromUtf8(i < FADER_BANK_COUNT ? bank_title(i) : tr(kExtra[i - FADER_BANK_COUNT])));
+        b->set_font_px(20);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        b->setMinimumWidth(40);
+        QObject::connect(b, &Button::clicked, b, [i] { tab_clicked(i); });
+        row->addWidget(b, 1);
+        g_bc.tabs[i] = b;
+    }
+    g_bc.link_box = new LinkBox(page, 0x1106, 255, 4);
+    auto* lay = new QHBoxLayout(g_bc.link_box);
+    lay->setContentsMargins(8, 0, 8, 0);
+    g_bc.link_icon = new PageIcon(g_bc.link_box);
+    lay->addWidget(g_bc.link_icon);
+    row->addWidget(g_bc.link_box);
+    link_icon_show(link_state().online != 0);
+}
+
+}  // namespace
+
+void brief_cont_create(QWidget* page, int) {
+    pages_page_fill(page);
+    g_bc = BriefCont{};
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    build_tabs(page, row);
+    auto* bar = new QWidget(page);
+    bar->setFixedHeight(48);
+    bar->setLayout(row);
+    col->addWidget(bar);
+    static constexpr int kTypes[] = {PAGES_TYPE_BRIEF_CHANNEL, PAGES_TYPE_BRIEF_FADER, PAGES_TYPE_PLAYER,
+                                     PAGES_TYPE_SETTING};
+    g_bc.container = pages_host_create(page, kTypes, 4);
+    QObject::connect(g_bc.container, &QObject::destroyed, [] { g_bc = BriefCont{}; });
+    col->addWidget(g_bc.container, 1);
+    tab_select(0);
+    pages_host_show(g_bc.container, PAGES_TYPE_BRIEF_CHANNEL, PAGES_NO_ARG);
+}
+
+// The channel editor's spectrum refresh would stop here; it has none yet.
+void brief_cont_enter(QWidget*) {}
+
+void brief_cont_set_argument(QWidget*, int32_t index) {
+    if (index >= BRIEF_TAB_FADER && index < BRIEF_TAB_COUNT) {
+        tab_select(index);
+        return;
+    }
+    // A bank number (show_slot passes the slot's bank) becomes the current bank.
+    if (index >= 0 && index < FADER_BANK_COUNT) g_current_bank = index;
+    if (g_current_bank >= 0 && g_current_bank < FADER_BANK_COUNT) tab_select(g_current_bank);
+}
+
+void brief_cont_panel_key(QWidget*, uint16_t k) { pages_forward_panel_key(g_bc.container, k); }
+void brief_cont_panel_encoder(QWidget*, int e, int d) { pages_forward_panel_encoder(g_bc.container, e, d); }
+void brief_cont_param_changed(QWidget*, ParamId id, uint16_t v, int f) {
+    pages_forward_param_changed(g_bc.container, id, v, f);
+}
+void brief_cont_name_changed(QWidget*, int slot, const char* t) {
+    pages_forward_name_changed(g_bc.container, slot, t);
+}
+void brief_cont_scene_name_changed(QWidget*, int scene, const char* t) {
+    pages_forward_scene_name_changed(g_bc.container, scene, t);
+}
+
+void brief_cont_set_online(bool online) { link_icon_show(online); }
+
+int brief_current_bank() { return g_current_bank; }
+
+void brief_set_current_bank(int bank) {
+    if (bank < 0 || bank >= FADER_BANK_COUNT) return;
+    g_current_bank = bank;
+    if (g_bc.selected < FADER_BANK_COUNT) tab_select(bank);
+}
+
+Button* brief_cont_tab(int index) { return index >= 0 && index < BRIEF_TAB_COUNT ? g_bc.tabs[index] : nullptr; }
+QWidget* brief_cont_container() { return g_bc.container; }
+QWidget* brief_cont_link_box() { return g_bc.link_box; }
+bool brief_cont_online_icon() { return g_bc.online; }

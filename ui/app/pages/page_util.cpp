@@ -1,0 +1,178 @@
+#include "pages/page_util.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include "widgets/button.h"
+#include "widgets/widget_style.h"
+
+PageLabel::PageLabel(QWidget* parent, const QString& text, int font_px)
+    : QWidget(parent), text_(text), font_px_(font_px) {
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+}
+
+void PageLabel::set_text(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void PageLabel::set_font_px(int px) {
+    font_px_ = px;
+    updateGeometry();
+    update();
+}
+
+void PageLabel::set_color(QColor c) {
+    color_ = c;
+    update();
+}
+
+void PageLabel::set_background(uint16_t c, int opa) {
+    bg_ = rgb565(c, opa);
+    update();
+}
+
+void PageLabel::set_padding(int px) {
+    pad_ = px;
+    updateGeometry();
+}
+
+void PageLabel::set_align(Qt::Alignment a) {
+    align_ = a;
+    update();
+}
+
+int PageLabel::text_width() const {
+    return QFontMetrics(widget_font(font_px_)).horizontalAdvance(text_);
+}
+
+QSize PageLabel::sizeHint() const {
+    QFontMetrics fm(widget_font(font_px_));
+    QRect r = fm.boundingRect(QRect(0, 0, 4000, 4000), Qt::AlignLeft, text_);
+    return QSize(r.width() + 2 * pad_, qMax(fm.height(), r.height()) + 2 * pad_);
+}
+
+void PageLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (bg_.alpha()) p.fillRect(rect(), bg_);
+    p.setFont(widget_font(font_px_));
+    p.setPen(color_);
+    p.drawText(rect().adjusted(pad_, pad_, -pad_, -pad_), int(align_), text_);
+}
+
+PageBox::PageBox(QWidget* parent, uint16_t bg, int bg_opa, int radius)
+    : QWidget(parent), bg_(rgb565(bg, bg_opa)), radius_(radius) {}
+
+void PageBox::set_border(uint16_t c, int opa, int width) {
+    border_ = rgb565(c, opa);
+    border_w_ = width;
+    update();
+}
+
+void PageBox::set_background(uint16_t c, int opa) {
+    bg_ = rgb565(c, opa);
+    update();
+}
+
+void PageBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF r = QRectF(rect()).adjusted(border_w_ / 2.0, border_w_ / 2.0, -border_w_ / 2.0, -border_w_ / 2.0);
+    p.setPen(border_w_ > 0 ? QPen(border_, border_w_) : Qt::NoPen);
+    p.setBrush(bg_);
+    p.drawRoundedRect(r, radius_, radius_);
+}
+
+PageIcon::PageIcon(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents, true); }
+
+void PageIcon::set_image(const char* path, QColor recolor) {
+    path_ = QString::fromUtf8(path);
+    color_ = recolor;
+    QImage src = widget_image(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (recolor.isValid() && !src.isNull()) {
+        QPainter p(&src);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(src.rect(), recolor);
+    }
+    img_ = src;
+    updateGeometry();
+    update();
+}
+
+QSize PageIcon::sizeHint() const { return img_.isNull() ? QSize(24, 24) : img_.size(); }
+
+void PageIcon::paintEvent(QPaintEvent*) {
+    if (img_.isNull()) return;
+    QPainter p(this);
+    p.drawImage((width() - img_.width()) / 2, (height() - img_.height()) / 2, img_);
+}
+
+namespace {
+
+class LongPressFilter : public QObject {
+public:
+    LongPressFilter(QWidget* obj, void (*fn)(QWidget*, void*), void* user)
+        : QObject(obj), obj_(obj), fn_(fn), user_(user) {
+        timer_.setSingleShot(true);
+        timer_.setInterval(LONG_PRESS_MS);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { fn_(obj_, user_); });
+        obj->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        obj->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress: timer_.start(); break;
+        case QEvent::MouseMove:
+            if (!obj_->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint())) timer_.stop();
+            break;
+        case QEvent::MouseButtonRelease: timer_.stop(); break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* obj_;
+    void (*fn_)(QWidget*, void*);
+    void* user_;
+    QTimer timer_;
+};
+
+class AnyPressFilter : public QObject {
+public:
+    AnyPressFilter(QObject* parent, void (*fn)(void*), void* user) : QObject(parent), fn_(fn), user_(user) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress) fn_(user_);
+        return false;
+    }
+
+private:
+    void (*fn_)(void*);
+    void* user_;
+};
+
+}  // namespace
+
+void page_on_long_press(QWidget* obj, void (*fn)(QWidget*, void*), void* user) {
+    // Buttons have their own long press, which also swallows the click.
+    if (auto* b = qobject_cast<PressWidget*>(obj)) {
+        QObject::connect(b, &PressWidget::longPressed, b, [obj, fn, user] { fn(obj, user); });
+        return;
+    }
+    new LongPressFilter(obj, fn, user);
+}
+
+void page_on_any_press(QWidget* obj, void (*fn)(void*), void* user) {
+    auto* f = new AnyPressFilter(obj, fn, user);
+    obj->installEventFilter(f);
+    for (QWidget* w : obj->findChildren<QWidget*>())
+        if (!qobject_cast<Button*>(w)) w->installEventFilter(f);
+}
