@@ -36,7 +36,9 @@ int main(int argc, char** argv) {
             if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
             std::vector<uint8_t> data;
             if (!read_file(path, &data)) return 1;
-            LLVMFuzzerTestOneInput(data.data(), data.size());
+            // An empty input still comes with a valid pointer, as under libFuzzer.
+            static const uint8_t empty = 0;
+            LLVMFuzzerTestOneInput(data.empty() ? &empty : data.data(), data.size());
             ++files;
         }
         closedir(d);

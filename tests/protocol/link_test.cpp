@@ -150,9 +150,10 @@ TEST_F(LinkTimerTest, OfflineTcpLinkIsReopenedEveryTenTicks) {
 
 TEST_F(LinkTimerTest, DelayedCalls) {
     static std::vector<int> order;
+    static int one = 1, three = 3;
     order.clear();
-    link_call_later(30, [](void* c) { order.push_back(*static_cast<int*>(c)); }, new int(3));
-    link_call_later(10, [](void* c) { order.push_back(*static_cast<int*>(c)); }, new int(1));
+    link_call_later(30, [](void* c) { order.push_back(*static_cast<int*>(c)); }, &three);
+    link_call_later(10, [](void* c) { order.push_back(*static_cast<int*>(c)); }, &one);
     LaterFn cancelled = [](void*) { order.push_back(99); };
     link_call_later(20, cancelled, nullptr);
     link_cancel_later(cancelled);

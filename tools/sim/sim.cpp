@@ -125,6 +125,7 @@ struct Sim {
     uint32_t rng = 1;
     uint32_t last_meter = 0;
     uint32_t last_ping = 0;
+    uint32_t stall_until = 0;  // 0 = not stalled
     SimStats stats{};
 };
 
@@ -232,14 +233,26 @@ void send_raw(Sim* s, int peer, const uint8_t* frame, int n) {
     ++s->stats.frames_out;
     std::vector<uint8_t> out;
     if (chance(s, s->opt.garbage_percent)) {
+        ++s->stats.garbage_out;
         int g = 1 + static_cast<int>(rnd(s) % 4);
-        for (int i = 0; i < g; ++i) out.push_back(static_cast<uint8_t>(rnd(s) % 0x7F));
+        const uint32_t range = s->opt.garbage_any ? 256 : 0x7F;
+        for (int i = 0; i < g; ++i) out.push_back(static_cast<uint8_t>(rnd(s) % range));
     }
     out.insert(out.end(), frame, frame + n);
-    if (s->opt.delay_ms) {
-        s->delayed.push_back(Outgoing{now_ms() + s->opt.delay_ms, peer, std::move(out)});
-    } else {
-        write_now(s, peer, out.data(), static_cast<int>(out.size()));
+    int copies = 1;
+    if (chance(s, s->opt.duplicate_percent)) {
+        ++s->stats.duplicated_out;
+        copies = 2;
+    }
+    for (int c = 0; c < copies; ++c) {
+        if (s->opt.delay_ms || s->stall_until) {
+            // While stalled, frames wait until the stall is over.
+            uint32_t due = now_ms() + s->opt.delay_ms;
+            if (s->stall_until && static_cast<int32_t>(s->stall_until - due) > 0) due = s->stall_until;
+            s->delayed.push_back(Outgoing{due, peer, out});
+        } else {
+            write_now(s, peer, out.data(), static_cast<int>(out.size()));
+        }
     }
 }
 
@@ -724,6 +737,22 @@ void flush_delayed(Sim* s, uint32_t now) {
 
 void run(Sim* s) {
     while (s->running.load()) {
+        uint32_t stalled_ms = 0;
+        {
+            std::lock_guard<std::mutex> g(s->mu);
+            if (s->stall_until) {
+                int32_t left = static_cast<int32_t>(s->stall_until - now_ms());
+                if (left > 0) {
+                    stalled_ms = static_cast<uint32_t>(left);
+                } else {
+                    s->stall_until = 0;
+                }
+            }
+        }
+        if (stalled_ms) {
+            usleep((stalled_ms < 5 ? stalled_ms : 5) * 1000);
+            continue;
+        }
         pollfd fds[4 + kMaxPeers];
         int peer_of[4 + kMaxPeers];
         int n = 0;
@@ -937,6 +966,14 @@ void sim_send_ping(Sim* s) {
     if (s->pty_peer < 0) return;
     ++s->stats.pings;
     send_raw(s, s->pty_peer, kPing, sizeof kPing);
+}
+
+void sim_stall(Sim* s, uint32_t ms) {
+    if (!ms) return;
+    std::lock_guard<std::mutex> g(s->mu);
+    s->stall_until = now_ms() + ms;
+    if (!s->stall_until) s->stall_until = 1;
+    ++s->stats.stalls;
 }
 
 SimStats sim_stats(Sim* s) {

@@ -26,6 +26,8 @@ struct SimOptions {
     int drop_in_percent = 0;       // frames the mixer receives
     uint32_t delay_ms = 0;         // every frame the mixer sends
     int garbage_percent = 0;       // garbage bytes in front of a sent frame
+    bool garbage_any = false;      // garbage may hold start bytes (false starts)
+    int duplicate_percent = 0;     // sent frames that go out twice
     uint32_t seed = 1;
     bool verbose = false;          // prints handled commands (secrets masked)
 };
@@ -57,6 +59,9 @@ int sim_current_scene(Sim* sim);
 void sim_remote_change(Sim* sim, ParamId id, uint16_t value);
 // Serial: send one ping now (also sent every ping_interval_ms).
 void sim_send_ping(Sim* sim);
+// Fault: for ms from now the mixer neither reads nor sends (requests wait in
+// the socket, frames due to go out wait too), then carries on.
+void sim_stall(Sim* sim, uint32_t ms);
 
 struct SimStats {
     uint32_t frames_in;
@@ -70,5 +75,8 @@ struct SimStats {
     uint32_t factory_resets;
     uint32_t identify;
     uint32_t layer_queries;
+    uint32_t duplicated_out;  // frames sent a second time
+    uint32_t garbage_out;     // frames sent with garbage in front
+    uint32_t stalls;
 };
 SimStats sim_stats(Sim* sim);

@@ -32,6 +32,8 @@ void usage() {
             "  --drop-in PCT        drop PCT %% of received frames\n"
             "  --delay MS           delay every sent frame\n"
             "  --garbage PCT        garbage bytes before PCT %% of sent frames\n"
+            "  --garbage-any        garbage may hold start bytes (false starts)\n"
+            "  --dup PCT            send PCT %% of frames twice\n"
             "  --seed N             seed of the fault generator\n"
             "  --verbose            print queries and commands (secrets masked)\n"
             "  --poke ID=VALUE      act as a second client: write one value and exit\n");
@@ -96,6 +98,10 @@ int main(int argc, char** argv) {
             o.delay_ms = static_cast<uint32_t>(atoi(v));
         } else if (!strcmp(a, "--garbage") && next_arg(argc, argv, i, &v)) {
             o.garbage_percent = atoi(v);
+        } else if (!strcmp(a, "--garbage-any")) {
+            o.garbage_any = true;
+        } else if (!strcmp(a, "--dup") && next_arg(argc, argv, i, &v)) {
+            o.duplicate_percent = atoi(v);
         } else if (!strcmp(a, "--seed") && next_arg(argc, argv, i, &v)) {
             o.seed = static_cast<uint32_t>(strtoul(v, nullptr, 0));
         } else if (!strcmp(a, "--verbose")) {

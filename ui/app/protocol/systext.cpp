@@ -44,7 +44,8 @@ KvReader kv_open(const char* text, int length) {
     r.start = text;
     r.cursor = text;
     r.last = (text && length > 0) ? text + length - 1 : nullptr;
-    if (!r.last) r.cursor = r.start + 1;  // nothing to read
+    // Nothing to read (a null text gets no cursor arithmetic at all).
+    if (!r.last) r.cursor = r.start ? r.start + 1 : nullptr;
     return r;
 }
 
