@@ -13,7 +13,7 @@ if [ "${1:-}" = "--device" ]; then
   exec "$bin/quvar32"
 fi
 
-build/tools/sim/quvar32-sim --bind 127.0.0.1 &
+build/tools/sim/quvar32-sim --bind 127.0.0.1 --demo &
 sim=$!
 trap 'kill $sim 2>/dev/null || true' EXIT
 sleep 0.3

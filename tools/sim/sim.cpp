@@ -176,10 +176,14 @@ const char* net_get(Sim* s, const char* key) {
 
 void reset_state(Sim* s) {
     memcpy(s->values, s->defaults, sizeof s->values);
+    // A fresh mixer carries the names its own screen shows by default.
     for (int i = 0; i < kSlots; ++i) {
-        if (i < 34) snprintf(s->names[i], 32, "CH%d", i + 1);
+        if (i == 32) snprintf(s->names[i], 32, "DIGI");
+        else if (i < 34) snprintf(s->names[i], 32, "CH%d", i + 1);
         else if (i < 38) snprintf(s->names[i], 32, "FX%d", i - 33);
-        else if (i < 56) snprintf(s->names[i], 32, "BUS%d", i - 37);
+        else if (i == 54) snprintf(s->names[i], 32, "LEFT");
+        else if (i == 55) snprintf(s->names[i], 32, "RIGHT");
+        else if (i < 56) snprintf(s->names[i], 32, "AUX%d", i - 37);
         else snprintf(s->names[i], 32, "DCA%d", i - 55);
     }
     s->scenes.assign(static_cast<size_t>(kScenes) * PARAM_COUNT, 0);
@@ -321,6 +325,21 @@ void on_read(Sim* s, int peer, const uint8_t* f, int len) {
         }
     }
     if (pairs || nids == 0) send_frame(s, peer, 6, out, 4 * pairs);
+}
+
+// A small band on the first sixteen inputs, so that a demonstration shows
+// names, moving meters and a mix at once.
+void apply_demo(Sim* s) {
+    static const char* const kNames[16] = {"Kick", "Snare", "Hi-Hat", "Tom 1", "Tom 2", "Floor", "OH L", "OH R",
+                                           "Bass",  "Gtr 1", "Gtr 2",  "Keys",  "Pad",   "Vox 1", "Vox 2", "Vox 3"};
+    static const int16_t kFaderDb10[16] = {-20, -35, -80, -60, -60, -55, -70, -70,
+                                           -30, -45, -50, -40, -90, 0, -25, -25};
+    for (int i = 0; i < 16; ++i) {
+        snprintf(s->names[i], 32, "%s", kNames[i]);
+        s->values[param_id_of(BLOCK_INPUT, i, PARAM_FADER)] = static_cast<uint16_t>(1200 + kFaderDb10[i]);
+    }
+    s->values[5056] |= 1u << 3;  // OH L / OH R are a stereo pair
+    for (int b = 0; b < 4; ++b) s->values[param_id_of(BLOCK_BUS, b, PARAM_FADER)] = 1200;
 }
 
 void factory_reset(Sim* s, int peer) {
@@ -871,6 +890,7 @@ Sim* sim_start(const SimOptions& options) {
     snprintf(s->fw_ver, sizeof s->fw_ver, "%s", "V1.2.7");
     snprintf(s->fw_build, sizeof s->fw_build, "%s", "20240611");
     reset_state(s);
+    if (options.demo) apply_demo(s);
     update_meters(s, now_ms());
 
     bool ok = true;

@@ -20,6 +20,7 @@ struct SimOptions {
     char password[32] = "";
     uint16_t factory_reset_code = 0x5AA5;
     bool live_meters = true;       // meter words and analyser move
+    bool demo = false;             // start with a small band's mix instead of a blank desk
     uint32_t ping_interval_ms = 1000;  // serial ping
     // Faults
     int drop_out_percent = 0;      // frames the mixer sends

@@ -27,6 +27,7 @@ void usage() {
             "  --password TEXT      lock password (default empty)\n"
             "  --reset-code HEX     factory-reset code accepted with id 55 (default 0x5AA5)\n"
             "  --ping-ms N          serial ping period (default 1000, 0 = off)\n"
+            "  --demo               start with a small band's names and mix\n"
             "  --no-meters          keep meter words and analyser still\n"
             "  --drop PCT           drop PCT %% of sent frames\n"
             "  --drop-in PCT        drop PCT %% of received frames\n"
@@ -88,6 +89,8 @@ int main(int argc, char** argv) {
             o.factory_reset_code = static_cast<uint16_t>(strtoul(v, nullptr, 0));
         } else if (!strcmp(a, "--ping-ms") && next_arg(argc, argv, i, &v)) {
             o.ping_interval_ms = static_cast<uint32_t>(atoi(v));
+        } else if (!strcmp(a, "--demo")) {
+            o.demo = true;
         } else if (!strcmp(a, "--no-meters")) {
             o.live_meters = false;
         } else if (!strcmp(a, "--drop") && next_arg(argc, argv, i, &v)) {

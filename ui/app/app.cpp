@@ -288,7 +288,10 @@ int app_main(int argc, char** argv) {
     if (settings_debug_mode() && debug_start_dialog() == 0) return 0;
     resource_mount();
     srand(clock_ms());
-    bool fits = driver_screen_fits(DISPLAY_WIDTH, DISPLAY_HEIGHT);
+    // The offscreen platform's pretend screen is smaller than the window; the
+    // window keeps its own size there so screenshots show the real layout.
+    bool fits = driver_screen_fits(DISPLAY_WIDTH, DISPLAY_HEIGHT) ||
+                QGuiApplication::platformName() == QLatin1String("offscreen");
     if (!driver_init(!fits, DISPLAY_WIDTH, DISPLAY_HEIGHT)) return -1;
     driver_set_title("QUVAR32");
     driver_on_first_frame(first_frame);
