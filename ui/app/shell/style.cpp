@@ -1,5 +1,7 @@
 #include "shell/style.h"
 
+#include "widgets/widget_style.h"
+
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,10 +14,7 @@ namespace {
 QString g_family;  // family of the registered TrueType face, empty until loaded
 }  // namespace
 
-QColor color_565(uint16_t c, uint8_t opa) {
-    int r5 = c >> 11, g6 = (c >> 5) & 63, b5 = c & 31;
-    return QColor(r5 << 3 | r5 >> 2, g6 << 2 | g6 >> 4, b5 << 3 | b5 >> 2, opa);
-}
+QColor color_565(uint16_t c, uint8_t opa) { return rgb565(c, opa); }
 
 void box_paint(QPainter& p, const QRect& r, const ObjStyle& s) {
     bool has_bg = s.bg.alpha() > 0;
