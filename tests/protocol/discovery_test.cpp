@@ -1,8 +1,14 @@
 // Discovery without the network: broadcast addresses and answer checks.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/discovery.h"
@@ -30,6 +36,67 @@ TEST(Discovery, BroadcastAddressReplacesTheLastPart) {
     }
     char buf[32];
     EXPECT_FALSE(discovery_broadcast_of("nodots", buf, sizeof buf));
+}
+
+// An adapter list as the system gives it: one node per address, in order.
+struct FakeAdapters {
+    struct Node {
+        std::string name;
+        sockaddr_in addr;
+        ifaddrs node;
+    };
+    std::vector<Node> nodes;
+
+    FakeAdapters(std::initializer_list<std::pair<const char*, const char*>> list) {
+        nodes.reserve(list.size());
+        for (const auto& [name, dotted] : list) {
+            Node& n = nodes.emplace_back();
+            n.name = name;
+            n.addr = sockaddr_in{};
+            n.addr.sin_family = AF_INET;
+            inet_pton(AF_INET, dotted, &n.addr.sin_addr);
+        }
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            ifaddrs& a = nodes[i].node;
+            a = ifaddrs{};
+            a.ifa_name = nodes[i].name.data();
+            a.ifa_addr = reinterpret_cast<sockaddr*>(&nodes[i].addr);
+            a.ifa_next = i + 1 < nodes.size() ? &nodes[i + 1].node : nullptr;
+        }
+    }
+    FakeAdapters(const FakeAdapters&) = delete;  // the nodes point at each other
+    FakeAdapters& operator=(const FakeAdapters&) = delete;
+    const ifaddrs* head() const { return nodes.empty() ? nullptr : &nodes[0].node; }
+};
+
+std::vector<std::string> broadcasts(const FakeAdapters& list) {
+    uint32_t out[8];
+    int n = discovery_broadcasts_of(list.head(), out, 8);
+    std::vector<std::string> r;
+    for (int i = 0; i < n; ++i) {
+        char dotted[INET_ADDRSTRLEN];
+        in_addr a{out[i]};
+        inet_ntop(AF_INET, &a, dotted, sizeof dotted);
+        r.emplace_back(dotted);
+    }
+    return r;
+}
+
+TEST(Discovery, EachAdapterCountsByItsFirstAddress) {
+    struct Case {
+        FakeAdapters adapters;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{{"eth0", "192.168.1.37"}}, {"192.168.1.255"}},
+        // A second address of an adapter is not used.
+        {{{"eth0", "192.168.1.37"}, {"eth0", "10.1.2.3"}}, {"192.168.1.255"}},
+        // An adapter whose first address is 0.0.0.0 is left out, whatever follows.
+        {{{"eth0", "0.0.0.0"}, {"eth0", "10.1.2.3"}, {"wlan0", "172.16.4.9"}}, {"172.16.4.255"}},
+        {{{"VMware1", "192.168.56.1"}, {"eth1", "10.0.0.8"}}, {"10.0.0.255"}},
+        {{{"lo", "127.0.0.1"}, {"eth0", "192.168.1.37"}}, {"127.0.0.255", "192.168.1.255"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(broadcasts(c.adapters), c.expected);
+    EXPECT_EQ(discovery_broadcasts_of(nullptr, nullptr, 8), 0);
 }
 
 TEST(Discovery, AnswersAreCheckedAndListedOnce) {

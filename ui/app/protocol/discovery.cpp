@@ -22,18 +22,30 @@ constexpr uint8_t kIdentify[6] = {0x80, 0x04, 0x00, 0x00, 0x25, 0x68};
 constexpr int kWaitMs = 200;
 constexpr int kMaxNets = 64;
 
-// First IPv4 address of every adapter, as broadcast addresses.
 int broadcast_addresses(uint32_t* out, int cap) {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return 0;
+    int n = discovery_broadcasts_of(list, out, cap);
+    freeifaddrs(list);
+    return n;
+}
+
+}  // namespace
+
+int discovery_broadcasts_of(const ifaddrs* list, uint32_t* out, int cap) {
     int n = 0;
+    // Adapters already judged by their first IPv4 address; a later address
+    // of the same adapter plays no part, even when the first one was unusable.
     char seen[kMaxNets][IF_NAMESIZE] = {};
-    for (ifaddrs* a = list; a && n < cap; a = a->ifa_next) {
+    int nseen = 0;
+    for (const ifaddrs* a = list; a && n < cap; a = a->ifa_next) {
         if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !a->ifa_name) continue;
         bool repeated = false;
-        for (int i = 0; i < n && !repeated; ++i) repeated = strcmp(seen[i], a->ifa_name) == 0;
-        if (repeated || strstr(a->ifa_name, "VMware")) continue;
-        in_addr addr = reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr;
+        for (int i = 0; i < nseen && !repeated; ++i) repeated = strcmp(seen[i], a->ifa_name) == 0;
+        if (repeated) continue;
+        if (nseen < kMaxNets) snprintf(seen[nseen++], IF_NAMESIZE, "%s", a->ifa_name);
+        if (strstr(a->ifa_name, "VMware")) continue;
+        in_addr addr = reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr;
         if (addr.s_addr == 0) continue;
         char dotted[INET_ADDRSTRLEN];
         char bcast[INET_ADDRSTRLEN + 4];
@@ -41,14 +53,10 @@ int broadcast_addresses(uint32_t* out, int cap) {
         in_addr b{};
         if (!discovery_broadcast_of(dotted, bcast, sizeof bcast) || inet_pton(AF_INET, bcast, &b) != 1)
             continue;
-        snprintf(seen[n], IF_NAMESIZE, "%s", a->ifa_name);
         out[n++] = b.s_addr;
     }
-    freeifaddrs(list);
     return n;
 }
-
-}  // namespace
 
 bool discovery_broadcast_of(const char* dotted, char* out, int capacity) {
     const char* dot = strrchr(dotted, '.');

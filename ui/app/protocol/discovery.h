@@ -21,6 +21,12 @@ int discover_devices(DeviceEntry* entries, int capacity);
 // becomes "255". False when there is no ".".
 bool discovery_broadcast_of(const char* dotted, char* out, int capacity);
 
+// Broadcast addresses (network order) of the adapters in an adapter list:
+// each adapter counts once, by its first IPv4 address; adapters named
+// "VMware" and those whose first address is 0.0.0.0 are left out.
+struct ifaddrs;
+int discovery_broadcasts_of(const ifaddrs* list, uint32_t* out, int cap);
+
 // Checks one answer datagram and appends it as an entry when it is a valid
 // identify reply of this mixer model from an address not yet listed.
 // Returns true when an entry was added.
