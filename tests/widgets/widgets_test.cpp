@@ -167,6 +167,29 @@ TEST(MatrixTest, ClickAssignsTheCellUnderThePointer) {
     EXPECT_EQ(m.row_of(5), 9);
 }
 
+TEST(MatrixTest, ReleaseAssignsTheCellTakenAtThePress) {
+    RoutingMatrix m;
+    m.resize(400, 400);
+    m.show();
+    QApplication::processEvents();
+    struct Case {
+        int col, row;        // pressed cell
+        int rel_col, rel_row;  // cell under the pointer at the release
+    } cases[] = {{5, 9, 6, 10}, {2, 12, 2, 3}, {7, 0, 0, 15}};
+    for (const Case& k : cases) {
+        m.assign(-1, -1);
+        mouse_press(&m, m.cell_center(k.col, k.row));
+        mouse_release(&m, m.cell_center(k.rel_col, k.rel_row));
+        EXPECT_EQ(m.row_of(k.col), k.row) << k.col << "," << k.row;
+        EXPECT_NE(m.row_of(k.rel_col), k.rel_row) << k.rel_col << "," << k.rel_row;
+    }
+    // A release off the matrix assigns nothing.
+    m.assign(-1, -1);
+    mouse_press(&m, m.cell_center(4, 11));
+    mouse_release(&m, QPoint(m.width() + 20, m.height() + 20));
+    EXPECT_EQ(m.row_of(4), 4);
+}
+
 // Buttons, cards, tiles --------------------------------------------------------
 
 TEST(ButtonTest, VariantsAndEmptyText) {

@@ -87,10 +87,11 @@ void RoutingMatrix::mousePressEvent(QMouseEvent* e) {
     update();
 }
 
+// The cell taken at the press is assigned by a release anywhere on the
+// matrix: moving the pointer after the press does not change the target.
 void RoutingMatrix::mouseReleaseEvent(QMouseEvent* e) {
-    const bool same = column_at(static_cast<int>(e->position().x())) == pressed_col_ &&
-                      row_at(static_cast<int>(e->position().y())) == pressed_row_;
-    if (same && pressed_col_ >= 0 && pressed_row_ >= 0) assign(pressed_col_, pressed_row_);
+    const bool inside = rect().contains(e->position().toPoint());
+    if (inside && pressed_col_ >= 0 && pressed_row_ >= 0) assign(pressed_col_, pressed_row_);
     pressed_col_ = pressed_row_ = -1;
     update();
 }
