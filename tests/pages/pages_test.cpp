@@ -7,6 +7,7 @@
 
 #include "display/value_format.h"
 #include "pages_fixture.h"
+#include "protocol/link_hooks.h"
 #include "widgets/bank_strip.h"
 #include "widgets/channel_strip.h"
 #include "widgets/eq_curve.h"
@@ -456,6 +457,42 @@ TEST_F(PagesTest, OverviewShowsAndWritesEveryStrip) {
     name_store(30, "Keys", 4);
     ui_hooks().name_changed(30, "Keys");
     EXPECT_EQ(ch31->name_button()->text(), "Keys");
+}
+
+int g_led_refreshes = 0;
+int g_fader_sends = 0;
+
+TEST_F(PagesTest, BankTabTellsTheControlSurfaceOnlyWhenTheBankChanges) {
+    struct {
+        int tab;
+        bool told;
+    } steps[] = {{1, true}, {1, false}, {4, true}, {BRIEF_TAB_FADER, false}, {4, false}, {0, true}};
+    g_led_refreshes = g_fader_sends = 0;
+    link_hooks().led_refresh_all = [] { ++g_led_refreshes; };
+    link_hooks().panel_faders_send = [] { ++g_fader_sends; };
+    for (const auto& step : steps) {
+        const int leds = g_led_refreshes, faders = g_fader_sends;
+        tap(brief_cont_tab(step.tab));
+        EXPECT_EQ(g_led_refreshes - leds, step.told ? 1 : 0) << step.tab;
+        EXPECT_EQ(g_fader_sends - faders, step.told ? 1 : 0) << step.tab;
+        if (step.tab < FADER_BANK_COUNT) EXPECT_EQ(brief_current_bank(), step.tab);
+    }
+    link_hooks().led_refresh_all = nullptr;
+    link_hooks().panel_faders_send = nullptr;
+}
+
+TEST_F(PagesTest, FxAndBusNamesRefreshTheSendRowsWhileAnotherPageIsShown) {
+    tap(brief_cont_tab(BRIEF_TAB_FADER));
+    ASSERT_NE(link_hooks().bank_names_refresh_later, nullptr);
+    EXPECT_FALSE(brief_channel_names_pending());
+    // What the link does when a bus name arrives: the name hook reaches the
+    // overview only, the bank page is asked for a later refresh.
+    name_store(38 + 2, "Drums", 5);
+    ui_hooks().name_changed(38 + 2, "Drums");
+    link_hooks().bank_names_refresh_later();
+    EXPECT_TRUE(brief_channel_names_pending());
+    brief_channel_names_tick();
+    EXPECT_FALSE(brief_channel_names_pending());
 }
 
 TEST_F(PagesTest, LinkIconFollowsTheLink) {

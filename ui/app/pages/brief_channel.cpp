@@ -870,6 +870,18 @@ void brief_channel_meter_tick() {
     }
 }
 
+void brief_channel_names_later() {
+    if (g_bp.names_timer) g_bp.names_timer->start();
+}
+
+bool brief_channel_names_pending() { return g_bp.names_timer && g_bp.names_timer->isActive(); }
+
+void brief_channel_names_tick() {
+    if (!brief_channel_names_pending()) return;
+    g_bp.names_timer->stop();
+    sends_rows_refresh();
+}
+
 bool brief_channel_meter_timer_active() { return g_bp.meter_timer && g_bp.meter_timer->isActive(); }
 
 int brief_channel_bank_shown() { return g_bp.bank_shown; }

@@ -11,6 +11,7 @@
 #include "pages/pages_shell.h"
 #include "param/strips.h"
 #include "protocol/link.h"
+#include "protocol/link_hooks.h"
 #include "widgets/button.h"
 #include "widgets/widget_style.h"
 
@@ -43,7 +44,13 @@ void tab_clicked(int index) {
     int before = g_bc.selected;
     tab_select(index);
     if (index < FADER_BANK_COUNT) {
-        g_current_bank = index;
+        if (index != g_current_bank) {
+            // The bank is also the control surface's layer: its lamps and
+            // motor faders follow the new bank.
+            g_current_bank = index;
+            if (auto f = link_hooks().led_refresh_all) f();
+            if (auto f = link_hooks().panel_faders_send) f();
+        }
         pages_host_show(g_bc.container, PAGES_TYPE_BRIEF_CHANNEL, -1);
         return;
     }

@@ -6,6 +6,7 @@
 #include "pages/pages_internal.h"
 #include "pages/pages_shell.h"
 #include "param/strips.h"
+#include "protocol/link_hooks.h"
 #include "shell/device_list.h"
 #include "shell/layout.h"
 #include "shell/page.h"
@@ -48,6 +49,7 @@ void pages_home_register() {
     page_registry_set(&kBriefCont);
     page_registry_set(&kBriefChannel);
     page_registry_set(&kBriefFader);
+    link_hooks().bank_names_refresh_later = brief_channel_names_later;
     static bool icon_added = false;  // the shell keeps a few icon slots only
     if (!icon_added) shell_add_link_icon(brief_cont_set_online);
     icon_added = true;

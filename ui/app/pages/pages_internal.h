@@ -57,6 +57,11 @@ void brief_channel_name_changed(QWidget* page, int slot, const char* text);
 // The 100 ms strip meter work (the page's timer calls it).
 void brief_channel_meter_tick();
 bool brief_channel_meter_timer_active();
+// Names of the FX returns and buses changed: the sends panel's row names are
+// refreshed by the one-shot 100 ms timer (the tick runs a pending refresh).
+void brief_channel_names_later();
+bool brief_channel_names_pending();
+void brief_channel_names_tick();
 // Test access.
 struct BankStripInfo {
     bool used;
