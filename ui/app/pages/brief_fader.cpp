@@ -85,9 +85,6 @@ BankStrip* add_strip(QWidget* parent, QHBoxLayout* row, int block, int instance)
     s->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     s->setMinimumWidth(20);
     strip_set_handler(s, strip_touched, nullptr);
-    // The dB text sits over the black fader track as well as the white box:
-    // a blue that reads on both keeps a leading minus visible.
-    for (ValueLabel* v : s->fader()->findChildren<ValueLabel*>()) v->set_color(QColor(0x19, 0x76, 0xD2));
     const int slot = slot_of(block, instance);
     if (slot >= 0 && slot < kSlots) g_fp.slot_map[slot] = uint8_t(g_fp.strips.size());
     g_fp.strips.push_back({s, uint16_t(block << 8 | instance)});

@@ -1,6 +1,7 @@
 #include "widgets/bank_strip.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -45,11 +46,11 @@ BankStrip::BankStrip(QWidget* parent) : StripBase(parent) {
     fader_->set_x_offset(4);
     fader_->setMinimumHeight(80);
     col->addWidget(fader_, 1);
-    // The dB text sits in the fader area's top-right corner.
+    // The dB text sits in the fader area's top-right corner. On a narrow
+    // strip it reaches over the black track as well as the white box, so it
+    // gets a small box of its own: a leading minus stays readable on both.
     db_ = new ValueLabel(fader_, 12);
-    db_->set_boxed(false);
-    db_->set_alignment(Qt::AlignRight | Qt::AlignTop);
-    db_->set_color(QColor(0x21, 0x21, 0x21));
+    db_->set_alignment(Qt::AlignCenter);
     fader_->installEventFilter(this);
     connect(name_, &Button::clicked, this, [this] { emit_element(BANK_STRIP_NAME); });
     connect(mute_, &Button::clicked, this, [this] { emit_element(BANK_STRIP_MUTE); });
@@ -67,7 +68,10 @@ void BankStrip::set_level(double db) {
     place_db();
 }
 
-void BankStrip::place_db() { db_->setGeometry(fader_->width() - 66, 3, 62, 16); }
+void BankStrip::place_db() {
+    const int w = QFontMetrics(widget_font(12)).horizontalAdvance(level_text_) + 8;
+    db_->setGeometry(fader_->width() - w - 3, 3, w, 16);
+}
 
 bool BankStrip::eventFilter(QObject* o, QEvent* e) {
     if (o == fader_ && e->type() == QEvent::Resize) place_db();
