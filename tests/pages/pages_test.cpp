@@ -81,23 +81,25 @@ struct AdaptCase {
     const char* what;
     int bank;
     int block, instance;
-    bool gain, phantom, pan, comp, meter2;
+    bool gain, c_lamp, phantom, pan, comp, meter2;
     int bells;
 };
 
 TEST_F(PagesTest, StripsAdaptToTheirBlock) {
     const AdaptCase cases[] = {
-        {"input", 0, BLOCK_INPUT, 3, true, true, true, false, false, 4},
-        {"DIGI", 2, BLOCK_INPUT, 32, false, false, true, false, true, 4},
-        {"FX", 2, BLOCK_FX, 1, false, false, false, false, false, 4},
-        {"bus", 3, BLOCK_BUS, 5, false, false, false, true, false, 7},
-        {"input after bus", 0, BLOCK_INPUT, 0, true, true, true, false, false, 4},
+        {"input", 0, BLOCK_INPUT, 3, true, true, true, true, false, false, 4},
+        {"DIGI", 2, BLOCK_INPUT, 32, false, true, false, true, false, true, 4},
+        {"FX", 2, BLOCK_FX, 1, false, false, false, false, false, false, 4},
+        {"input where DIGI was", 0, BLOCK_INPUT, 8, true, true, true, true, false, false, 4},
+        {"bus", 3, BLOCK_BUS, 5, false, false, false, false, true, false, 7},
+        {"input after bus", 0, BLOCK_INPUT, 0, true, true, true, true, false, false, 4},
     };
     for (const auto& c : cases) {
         show_bank(c.bank);
         int i = brief_channel_strip_of_slot(slot_of(c.block, c.instance));
         ASSERT_GE(i, 0) << c.what;
         EXPECT_EQ(brief_channel_strip_part_visible(i, "gain"), c.gain) << c.what;
+        EXPECT_EQ(brief_channel_strip_part_visible(i, "c_lamp"), c.c_lamp) << c.what;
         EXPECT_EQ(brief_channel_strip_part_visible(i, "48v"), c.phantom) << c.what;
         EXPECT_EQ(brief_channel_strip_part_visible(i, "pan"), c.pan) << c.what;
         EXPECT_EQ(brief_channel_strip_part_visible(i, "comp"), c.comp) << c.what;

@@ -223,6 +223,7 @@ void strip_show_all(StripState& s) {
     ChannelStrip* c = s.strip;
     c->name_button()->show();
     c->gain_box()->show();
+    c->gain_box()->set_gain_shown(true);
     c->phantom_button()->show();
     c->mute_button()->show();
     c->main_button()->show();
@@ -243,7 +244,7 @@ void strip_adapt(StripState& s) {
     int bells = 4;
     if (s.block == BLOCK_INPUT && s.instance == kDigi) {
         c->show_second_meter(true);
-        c->gain_box()->hide();
+        c->gain_box()->set_gain_shown(false);
         c->phantom_button()->hide();
     } else if (s.block == BLOCK_FX) {
         c->gain_box()->hide();
@@ -914,7 +915,8 @@ bool brief_channel_strip_part_visible(int i, const char* part) {
     const StripState& s = g_bp.strips[i];
     ChannelStrip* c = s.strip;
     const QString p = QString::fromLatin1(part);
-    if (p == "gain") return !c->gain_box()->isHidden();
+    if (p == "gain") return !c->gain_box()->isHidden() && c->gain_box()->gain_shown();
+    if (p == "c_lamp") return !c->gain_box()->isHidden();
     if (p == "48v") return !c->phantom_button()->isHidden();
     if (p == "pan") return !c->pan()->isHidden();
     if (p == "comp") return !s.comp->isHidden();

@@ -40,6 +40,12 @@ QSize GainBox::sizeHint() const {
     return QSize(60, 2 * fm.height() + 6);
 }
 
+void GainBox::set_gain_shown(bool on) {
+    if (gain_shown_ == on) return;
+    gain_shown_ = on;
+    update();
+}
+
 void GainBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     BoxStyle s;
@@ -50,7 +56,7 @@ void GainBox::paintEvent(QPaintEvent*) {
     p.setFont(font);
     p.setPen(Qt::white);
     const int ind_x = width() - 14 - 4;
-    p.drawText(QRect(4, 0, ind_x - 6, height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    if (gain_shown_) p.drawText(QRect(4, 0, ind_x - 6, height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
     // Indicators: 14 x 10 black boxes, lit when the processor is on.
     QFont small = widget_font(9, true);
     p.setFont(small);
@@ -61,7 +67,7 @@ void GainBox::paintEvent(QPaintEvent*) {
         p.setPen(on ? QColor(Qt::black) : QColor(0x75, 0x75, 0x75));
         p.drawText(r, Qt::AlignCenter, QString::fromLatin1(letter));
     };
-    indicator(gy, gate_, kGateOn, "G");
+    if (gain_shown_) indicator(gy, gate_, kGateOn, "G");
     indicator(cy, comp_, kCompOn, "C");
 }
 

@@ -29,6 +29,10 @@ public:
     void set_comp(bool on);
     bool gate() const { return gate_; }
     bool comp() const { return comp_; }
+    // Off: the gain text and the "G" indicator are left out, "C" stays
+    // (the digital input has no preamp and no gate).
+    void set_gain_shown(bool on);
+    bool gain_shown() const { return gain_shown_; }
     QSize sizeHint() const override;
 
 protected:
@@ -37,6 +41,7 @@ protected:
 private:
     QString text_ = QStringLiteral("GAIN\n-119.9dB");
     bool gate_ = false, comp_ = false;
+    bool gain_shown_ = true;
 };
 
 class ChannelStrip : public StripBase {
