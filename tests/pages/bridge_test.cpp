@@ -25,6 +25,10 @@ protected:
     void SetUp() override {
         PagesTest::SetUp();
         link_state().online = 1;
+        // Silence in every meter word: a level byte of 0 lights 7 segments,
+        // and the page's own 100 ms timer may run while a test settles.
+        for (int id = 2; id <= 52; ++id) param_store(ParamId(id), 0x8080);
+        for (int id = 2820; id <= 2845; ++id) param_store(ParamId(id), 0x8080);
         bridge_reset_for_tests();
     }
     static void ticks(int n) {
