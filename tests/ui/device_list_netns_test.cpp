@@ -13,7 +13,10 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
+
+#include <QScrollArea>
 
 #include "app.h"
 #include "core/clock.h"
@@ -188,6 +191,28 @@ void run_inside_namespace() {
     clock_set_manual(false);
     process_events();
     EXPECT_EQ(device_list_overlay(), nullptr);
+
+    // More answers than the 200-pixel list shows: the list scrolls to each one.
+    device_list_open();
+    std::vector<DeviceEntry> many(8);
+    for (int i = 0; i < 8; ++i) {
+        many[i].addr = htonl(0x7F000010u + uint32_t(i));
+        snprintf(many[i].name, sizeof many[i].name, "Mixer %d", i + 1);
+    }
+    device_list_fill(many.data(), int(many.size()));
+    ASSERT_EQ(device_list_count(), 8);
+    for (int i = 0; i < 5; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget* last = device_list_button(7);
+    QScrollArea* area = nullptr;
+    for (QWidget* w = last; w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(area, nullptr) << "the list does not scroll";
+    EXPECT_EQ(area->height(), 200);
+    EXPECT_EQ(last->height(), 44);
+    area->ensureWidgetVisible(last, 0, 0);
+    QRect shown(last->mapTo(area->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(shown)) << "last entry at " << shown.y();
+    device_list_demo();  // closed before its scan
+    process_events();
 }
 
 TEST(DeviceListNetns, ListsConnectsAndComesOnline) {

@@ -1,6 +1,7 @@
 // Text entry: accept and cancel rules, typing limit and UTF-8 hand-over.
 #include <gtest/gtest.h>
 
+#include <QInputMethodEvent>
 #include <string>
 
 #include "shell/obj.h"
@@ -101,6 +102,34 @@ TEST_F(TextEntry, TypingStopsAtThirtyOneCharactersButBackspacePasses) {
     EXPECT_EQ(e->text().back(), QChar('a'));
     QTest::keyClick(e, Qt::Key_Backspace);
     EXPECT_EQ(e->text().size(), 30);
+}
+
+TEST_F(TextEntry, InputMethodCommitStopsAtThirtyOneCharacters) {
+    struct Case {
+        int before;
+        bool all_selected;
+        const char* commit;
+        int after;
+    } cases[] = {
+        {20, false, "调音台", 23},
+        {29, false, "调音台", 31},  // two of three characters fit
+        {30, false, "ab", 31},
+        {31, false, "调", 31},
+        {30, true, "调音台", 3},   // the first character replaces the selection
+        {31, true, "调", 31},      // already full: refused like a typed one
+    };
+    for (auto& c : cases) {
+        open(0, "");
+        QLineEdit* e = entry_widget();
+        e->setText(QString(c.before, QChar('x')));
+        if (c.all_selected) e->selectAll();
+        else e->deselect();
+        QInputMethodEvent ev;
+        ev.setCommitString(QString::fromUtf8(c.commit));
+        QCoreApplication::sendEvent(e, &ev);
+        EXPECT_EQ(e->text().size(), c.after) << c.before << " + " << c.commit;
+        text_entry_cancel();
+    }
 }
 
 TEST_F(TextEntry, ChineseTextArrivesAsUtf8AndGetCutsWholeCharacters) {

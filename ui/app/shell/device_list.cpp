@@ -1,6 +1,7 @@
 #include "shell/device_list.h"
 
 #include <QPointer>
+#include <QScrollArea>
 #include <arpa/inet.h>
 #include <cstring>
 #include <vector>
@@ -70,9 +71,21 @@ void device_list_open() {
     Box* refresh = make_button(head, "Refresh", 64, 32);
     obj_add_click(refresh, CLICK_CLICKED, [](QWidget*) { device_list_refresh(); });
 
-    auto* list = new Box(panel);
-    obj_style_box(list, SIZE_FULL, 200, 0, 0, 0, 0, 0);
+    // The list is 200 pixels high and scrolls when more mixers answer than fit.
+    auto* scroll = new QScrollArea(panel);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    obj_attach(scroll);
+    obj_set_width(scroll, SIZE_FULL);
+    obj_set_height(scroll, 200);
+    auto* list = new Box;
+    obj_style_box(list, SIZE_FULL, SIZE_CONTENT, 0, 0, 0, 0, 0);
     obj_flex(list, FLEX_COLUMN, FLEX_START, FLEX_START, FLEX_START, 4);
+    scroll->setWidget(list);
+    list->setAutoFillBackground(false);  // setWidget turns it on
 
     auto* foot = new Box(panel);
     obj_style_box(foot, SIZE_FULL, SIZE_CONTENT, 0, 0, 0, 0, 0);

@@ -65,6 +65,9 @@ void apply(QDialog* d) {
 
 QDialog* debug_dialog_build() {
     auto* d = new QDialog;
+    // A plain top-level window: caption, system menu, minimise and close.
+    d->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                      Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     d->setWindowTitle(QString::fromUtf8("启动"));
     d->setFixedSize(560, 350);
     QFont font(QString::fromUtf8("宋体"));

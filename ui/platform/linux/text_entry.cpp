@@ -38,13 +38,31 @@ protected:
         if (!editing && (typed || paste) && text().size() >= ENTRY_TYPED_MAX) return;
         QLineEdit::keyPressEvent(e);
     }
+    // An input method commits several characters at once; they are taken one
+    // by one under the same rule as typed ones, so the box never ends up with
+    // more than 31 characters from a commit.
     void inputMethodEvent(QInputMethodEvent* e) override {
-        if (!e->commitString().isEmpty() && text().size() >= ENTRY_TYPED_MAX) {
-            QInputMethodEvent empty;
-            QLineEdit::inputMethodEvent(&empty);
+        const QString commit = e->commitString();
+        if (commit.isEmpty()) {
+            QLineEdit::inputMethodEvent(e);
             return;
         }
-        QLineEdit::inputMethodEvent(e);
+        int len = int(text().size());
+        int selected = hasSelectedText() ? int(selectedText().size()) : 0;
+        int taken = 0;
+        while (taken < commit.size() && len < ENTRY_TYPED_MAX) {
+            len = len - selected + 1;
+            selected = 0;
+            ++taken;
+        }
+        if (taken > 0 && taken < commit.size() && commit.at(taken - 1).isHighSurrogate()) --taken;
+        if (taken == commit.size()) {
+            QLineEdit::inputMethodEvent(e);
+            return;
+        }
+        QInputMethodEvent cut;
+        if (taken > 0) cut.setCommitString(commit.left(taken), e->replacementStart(), e->replacementLength());
+        QLineEdit::inputMethodEvent(&cut);
     }
 };
 
