@@ -1,4 +1,5 @@
-// Test main for the Qt side: one QApplication and the program's window.
+// Test main of the Qt tests that need the program's window: one QApplication
+// (offscreen unless told otherwise) and the 1280 x 800 window.
 #include <QApplication>
 #include <gtest/gtest.h>
 
