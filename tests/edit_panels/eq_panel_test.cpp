@@ -4,6 +4,7 @@
 
 #include "display/value_format.h"
 #include "pages/edit/eq_panel.h"
+#include "pages/system/color_picker.h"
 #include "panel_fixture.h"
 #include "param/param_desc.h"
 #include "param/strips.h"
@@ -184,6 +185,19 @@ TEST_F(EqPanelTest, RtaTogglesTheAnalyserAndSelectsTheChannel) {
     EXPECT_EQ(param_get(ID_SELECTED), 3 + 35);
     panel_click(p->rta_button());
     EXPECT_EQ(param_get(ID_SPECTRUM_ON), 0);
+}
+
+TEST_F(EqPanelTest, AccentColourTintsTheSpectrumAndColorOpensThePicker) {
+    auto p = shown_panel(BLOCK_INPUT, 0);
+    EXPECT_TRUE(p->param_changed(ID_SPECTRUM_COLOR, 9));
+    EXPECT_EQ(p->curve()->spectrum_color(), eq_palette_565(9));
+    EXPECT_EQ(eq_palette_565(9), 0x4D6A);   // green 4CAF50
+    EXPECT_EQ(eq_palette_565(30), 0xF206);  // out of range: red F44336
+    EXPECT_EQ(colour_picker_layer(), nullptr);
+    panel_click(p->color_button());
+    EXPECT_NE(colour_picker_layer(), nullptr);
+    close_colour_picker();
+    panel_settle();
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ void EnvelopeGraph::paintEvent(QPaintEvent*) {
     p.drawPolygon(area);
     p.setPen(QPen(line, 2));
     p.drawPolyline(poly);
+    // Handles may stand out of the plot: the release point sits on its floor.
+    p.setClipping(false);
     p.setBrush(accent);
     p.setPen(Qt::NoPen);
     // Handles a finger can take when the graph is draggable.

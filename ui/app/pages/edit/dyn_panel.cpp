@@ -183,7 +183,7 @@ CompPanel::CompPanel(QWidget* parent, int block) : EditPanel(parent, block), num
 
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(4);
+    grid->setVerticalSpacing(6);
     const struct {
         const char* caption;
         int number;  // -1: the ON toggle
@@ -204,6 +204,7 @@ CompPanel::CompPanel(QWidget* parent, int block) : EditPanel(parent, block), num
         }
         grid->addWidget(w, r + 1, c);
         grid->setRowMinimumHeight(r + 1, 48);
+        if (r > 0) grid->setRowMinimumHeight(r, 28);
     }
     auto* col = new QVBoxLayout();
     col->addLayout(grid);
