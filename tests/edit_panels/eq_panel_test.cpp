@@ -122,6 +122,8 @@ TEST_F(EqPanelTest, MixerValuesMoveCurveThumbnailAndButtons) {
     p->set_thumbnail(nullptr);
 
     auto fx = shown_panel(BLOCK_FX, 0);
+    EXPECT_TRUE(fx->param_changed(param_id_of(BLOCK_FX, 0, 222), 1000));   // band 4
+    EXPECT_DOUBLE_EQ(eq_band_get_freq(fx->curve()->bell(3)), 1000);
     EXPECT_FALSE(fx->param_changed(param_id_of(BLOCK_FX, 0, 226), 1000));  // band 5 of 4
     EXPECT_FALSE(fx->param_changed(ID_SPECTRUM_ON, 1));
     EXPECT_EQ(fx->rta_button(), nullptr);
