@@ -199,6 +199,36 @@ TEST_F(RepairTest, OtherClientsChangesAreRespectedByUndo) {
     EXPECT_EQ(param_get(700), param_default(700));
 }
 
+TEST_F(RepairTest, NameWriteThatRanOutOfTriesIsReadBack) {
+    name_set(5, "Vox");
+    for (int i = 0; i < 40 && tracked_test(param_table().name_write, 5); ++i) pass();
+    pass();
+    ASSERT_FALSE(sent_of(46).empty());
+    EXPECT_EQ(sent_of(46).back(), make_frame(46, Bytes{5}));
+    EXPECT_FALSE(repair_settled());
+    Bytes reply{5};
+    for (char c : std::string("CH6")) reply.push_back(static_cast<uint8_t>(c));
+    dispatch(make_frame(46, reply));
+    EXPECT_STREQ(name_get(5), "CH6");  // the mixer's name, not ours
+    pass();
+    EXPECT_TRUE(repair_settled());
+    EXPECT_EQ(repair_stats().lost_names, 1u);
+    // Our name was not someone else's work: undo still puts the old one back.
+    EXPECT_EQ(undo_undo(), UNDO_DONE);
+    EXPECT_STREQ(name_get(5), "");
+}
+
+TEST_F(RepairTest, NameChangedElsewhereIsNotUndone) {
+    name_set(6, "Bass");
+    pass();
+    dispatch(make_frame(47, Bytes{6}));
+    Bytes reply{6};
+    for (char c : std::string("Bass DI")) reply.push_back(static_cast<uint8_t>(c));
+    dispatch(make_frame(46, reply));
+    EXPECT_EQ(undo_undo(), UNDO_SKIPPED);
+    EXPECT_STREQ(name_get(6), "Bass DI");
+}
+
 TEST_F(RepairTest, SceneCallsAndResetsClearTheHistory) {
     struct Case {
         const char* what;

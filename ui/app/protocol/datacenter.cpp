@@ -138,6 +138,7 @@ void on_name(const uint8_t* f, int len) {
     if (s > 59) return;
     tracked_ack(param_table().name_read, s);
     int bytes = (len < 37 ? len : 37) - 6;
+    repair_name_arrives(s, reinterpret_cast<const char*>(f + 4), bytes);
     name_store(s, reinterpret_cast<const char*>(f + 4), bytes);
     if (page_exists() && ui_hooks().name_changed) ui_hooks().name_changed(s, name_get(s));
     if (s >= 34 && s <= 54 && link_hooks().bank_names_refresh_later)
@@ -148,6 +149,7 @@ void on_name_written(const uint8_t* f, int len) {
     if (len < 6) return;
     int s = f[3];
     if (s <= 63) param_table().name_write.bits[s >> 5] &= ~(1u << (s & 31));
+    repair_name_acked(s);
 }
 
 // Count, then zero-terminated names. Only names that end inside the frame

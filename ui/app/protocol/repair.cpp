@@ -29,6 +29,8 @@ struct Repair {
     uint16_t epoch;                // counts outages and replaced mixes
     uint8_t prev_online;
     uint32_t last_rerequest;
+    uint64_t names_unconfirmed;    // name slots written, no acknowledgement yet
+    uint64_t names_owed;           // name slots read back, no name yet
     RepairStats stats;
 };
 
@@ -88,11 +90,35 @@ void follow_sets(uint32_t now, bool online) {
     }
 }
 
+uint64_t name_bits(const NameSet& s) { return uint64_t(s.bits[0]) | (uint64_t(s.bits[1]) << 32); }
+
+// Name writes are followed the same way; a lost one is read back.
+void follow_names() {
+    ParamTable& t = param_table();
+    const uint64_t writing = name_bits(t.name_write);
+    g_r.names_unconfirmed |= writing;
+    const uint64_t lost = g_r.names_unconfirmed & ~writing & ~g_r.names_owed;
+    for (int slot = 0; slot < NAME_SLOT_COUNT; ++slot) {
+        if (!((lost >> slot) & 1u)) continue;
+        ++g_r.stats.lost_names;
+        g_r.names_owed |= uint64_t(1) << slot;
+        tracked_mark(t.name_read, slot);
+    }
+}
+
+void rerequest_names() {
+    ParamTable& t = param_table();
+    const uint64_t again = g_r.names_owed & ~name_bits(t.name_read);
+    for (int slot = 0; slot < NAME_SLOT_COUNT; ++slot)
+        if ((again >> slot) & 1u) tracked_mark(t.name_read, slot);
+}
+
 // Values still owed whose request ran out of tries are asked again, one
 // frame's worth per period, only while the link is up.
 void rerequest(uint32_t now) {
     if (!link_state().online || now - g_r.last_rerequest < REPAIR_PERIOD_MS) return;
     g_r.last_rerequest = now;
+    rerequest_names();
     const ParamTable& t = param_table();
     int asked = 0;
     for (int w = 0; w < kWords && asked < 60; ++w) {
@@ -148,6 +174,7 @@ void repair_step() {
     if (g_r.prev_online && !online) ++g_r.epoch;  // writes from before an outage are not sent again
     g_r.prev_online = online;
     follow_sets(now, online != 0);
+    follow_names();
     rerequest(now);
     update_marks(now);
 }
@@ -190,6 +217,24 @@ bool repair_value_arrives(ParamId id, uint16_t value, bool remote) {
     return true;
 }
 
+void repair_name_acked(int slot) {
+    if (slot >= 0 && slot < NAME_SLOT_COUNT) g_r.names_unconfirmed &= ~(uint64_t(1) << slot);
+}
+
+void repair_name_arrives(int slot, const char* name, int len) {
+    if (slot < 0 || slot >= NAME_SLOT_COUNT) return;
+    const uint64_t bit = uint64_t(1) << slot;
+    const bool ours = (g_r.names_unconfirmed & bit) != 0;
+    g_r.names_owed &= ~bit;
+    if (!tracked_test(param_table().name_write, slot)) g_r.names_unconfirmed &= ~bit;
+    if (len < 0) len = 0;
+    if (len > NAME_BYTES - 1) len = NAME_BYTES - 1;
+    const char* shown = name_get(slot);
+    const bool same = static_cast<int>(strnlen(shown, NAME_BYTES)) == static_cast<int>(strnlen(name, static_cast<size_t>(len))) &&
+                      std::strncmp(shown, name, static_cast<size_t>(len)) == 0;
+    if (!same && !ours) undo_foreign_name(slot);
+}
+
 void repair_mix_replaced() {
     ++g_r.epoch;
     undo_clear();
@@ -202,7 +247,9 @@ bool param_unconfirmed_strip(int block, int instance) {
     return g_r.marked_per_strip[block][instance] != 0;
 }
 
-bool repair_settled() { return repair_unconfirmed_count() == 0 && repair_owed_count() == 0; }
+bool repair_settled() {
+    return repair_unconfirmed_count() == 0 && repair_owed_count() == 0 && !g_r.names_unconfirmed && !g_r.names_owed;
+}
 
 int repair_unconfirmed_count() {
     int n = 0;

@@ -35,6 +35,11 @@ void repair_write_acked(ParamId id);
 // stored. False: the table keeps its value (a newer write of ours is on its
 // way, or the lost write is sent again).
 bool repair_value_arrives(ParamId id, uint16_t value, bool remote);
+// Names: a type-47 acknowledgement, and a name that arrived in a type-46
+// frame (before it is stored). A name write that ran out of tries is read
+// back, and the mixer's name is what the screen shows.
+void repair_name_acked(int slot);
+void repair_name_arrives(int slot, const char* name, int len);
 // A scene call or a factory reset replaced the mix: writes from before are
 // not sent again, and the undo history is cleared.
 void repair_mix_replaced();
@@ -55,5 +60,6 @@ struct RepairStats {
     uint32_t late_acks;     // read-backs that found our value (the ack was lost)
     uint32_t rerequests;    // values asked for again
     uint32_t kept_newer;    // read replies not stored over a newer local write
+    uint32_t lost_names;    // name writes that ran out of tries
 };
 RepairStats repair_stats();
