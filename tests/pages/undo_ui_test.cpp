@@ -58,6 +58,8 @@ TEST_F(UndoUiTest, DragIsOneStepAndTheHeaderButtonsFollowTheHistory) {
     Fader* f = brief_channel_strip(0)->fader();
     drag_fader(f, 800);
     settle();
+    EXPECT_TRUE(undo->isEnabled());  // the very first step lights the button
+    EXPECT_FALSE(redo->isEnabled());
     drag_fader(f, 300);
     settle();
     ASSERT_NE(param_get(id), start);

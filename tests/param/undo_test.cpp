@@ -12,6 +12,7 @@ namespace {
 struct UndoLog {
     std::vector<std::string> toasts;
     int changed = 0;
+    bool last_can_undo = false;
 };
 UndoLog& undo_log() {
     static UndoLog l;
@@ -64,6 +65,11 @@ TEST_F(UndoTest, DragIsOneStepAndUndoPutsTheStartBack) {
     EXPECT_TRUE(undo_can_redo());
     EXPECT_EQ(undo_redo(), UNDO_DONE);
     EXPECT_EQ(param_get(id), start + 120);
+    // The buttons hear of the first step as soon as it holds a value.
+    undo_reset();
+    undo_hooks().changed = [] { undo_log().last_can_undo = undo_can_undo(); };
+    param_set(id, 5);
+    EXPECT_TRUE(undo_log().last_can_undo);
     EXPECT_EQ(undo_redo(), UNDO_NOTHING);
 }
 

@@ -298,6 +298,7 @@ void undo_note_param(ParamId id, uint16_t before, uint16_t after) {
     s->params.push_back(ParamEntry{id, before, after});
     ++g_h.refs[id];
     ++g_h.entries;
+    if (s->params.size() + s->names.size() == 1) changed();  // a new step can now be undone
     if (g_h.op_depth == 0 && g_h.gesture_depth == 0) trim();
 }
 
@@ -331,6 +332,7 @@ void undo_note_name(int slot, const char* before, const char* after) {
     s->names.push_back(e);
     ++g_h.name_refs[slot];
     g_h.entries += kNameCost;
+    if (s->params.size() + s->names.size() == 1) changed();
     if (g_h.gesture_depth == 0 && g_h.op_depth == 0) seal();
 }
 
