@@ -232,6 +232,7 @@ void write_now(Sim* s, int peer, const uint8_t* bytes, int n) {
 void send_raw(Sim* s, int peer, const uint8_t* frame, int n) {
     if (chance(s, s->opt.drop_out_percent)) {
         ++s->stats.dropped_out;
+        if (n > 2 && frame[2] == 3) s->stats.last_write_drop_ms = now_ms();
         return;
     }
     ++s->stats.frames_out;
@@ -598,6 +599,7 @@ void handle_frame(const uint8_t* f, int len, void* ctx_) {
     int peer = ctx->peer;
     if (chance(s, s->opt.drop_in_percent)) {
         ++s->stats.dropped_in;
+        if (f[2] == 3) s->stats.last_write_drop_ms = now_ms();
         return;
     }
     ++s->stats.frames_in;

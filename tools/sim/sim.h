@@ -79,5 +79,6 @@ struct SimStats {
     uint32_t duplicated_out;  // frames sent a second time
     uint32_t garbage_out;     // frames sent with garbage in front
     uint32_t stalls;
+    uint32_t last_write_drop_ms;  // steady-clock ms of the last lost write or write acknowledgement
 };
 SimStats sim_stats(Sim* sim);

@@ -20,6 +20,7 @@
 #include "param/param_table.h"
 #include "param/strips.h"
 #include "protocol/link.h"
+#include "protocol/repair.h"
 #include "widgets/button.h"
 #include "widgets/channel_strip.h"
 #include "widgets/eq_curve.h"
@@ -823,10 +824,12 @@ void brief_channel_param_changed(QWidget*, ParamId id, uint16_t value, int) {
     const int number = param_number(id);
     if (block == BLOCK_DCA) {
         dca_changed(instance, number, id, value);
+        if (instance >= 0 && instance < kDcas) g_bp.dcas[instance]->set_unconfirmed(param_unconfirmed_strip(block, instance));
         return;
     }
     if (block == BLOCK_BUS && (instance == kBusLeft || instance == kBusRight)) {
         main_side_changed(instance - kBusLeft, number, id, value);
+        g_bp.main[instance - kBusLeft].fader->set_unconfirmed(param_unconfirmed_strip(block, instance));
         return;
     }
     if (block == BLOCK_INPUT && instance == kDigi + 1) instance = kDigi;
@@ -836,6 +839,10 @@ void brief_channel_param_changed(QWidget*, ParamId id, uint16_t value, int) {
     const int index = g_bp.slot_map[slot];
     if (!g_bp.strips[index].used || g_bp.grid->isHidden()) return;
     strip_changed(index, number, id, value);
+    // The digital pair shows both halves on one strip.
+    const bool mark = param_unconfirmed_strip(block, instance) ||
+                      (block == BLOCK_INPUT && instance == kDigi && param_unconfirmed_strip(block, kDigi + 1));
+    g_bp.strips[index].strip->set_unconfirmed(mark);
 }
 
 void brief_channel_name_changed(QWidget*, int slot, const char*) {

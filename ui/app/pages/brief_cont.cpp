@@ -6,12 +6,14 @@
 #include <QVBoxLayout>
 
 #include "core/i18n.h"
+#include "core/run_settings.h"
 #include "pages/page_util.h"
 #include "pages/pages_internal.h"
 #include "pages/pages_shell.h"
 #include "param/strips.h"
 #include "protocol/link.h"
 #include "protocol/link_hooks.h"
+#include "shell/undo_ui.h"
 #include "widgets/button.h"
 #include "widgets/widget_style.h"
 
@@ -92,6 +94,8 @@ void build_tabs(QWidget* page, QHBoxLayout* row) {
         row->addWidget(b, 1);
         g_bc.tabs[i] = b;
     }
+    // With the global bar, its pair of undo buttons serves every page.
+    if (!run_settings().global_bar_enabled) row->addWidget(undo_buttons_create(page), 0, Qt::AlignVCenter);
     g_bc.link_box = new LinkBox(page, 0x1106, 255, 4);
     auto* lay = new QHBoxLayout(g_bc.link_box);
     lay->setContentsMargins(8, 0, 8, 0);

@@ -15,6 +15,7 @@
 #include "param/param_desc.h"
 #include "param/param_table.h"
 #include "param/strips.h"
+#include "protocol/repair.h"
 #include "widgets/bank_strip.h"
 #include "widgets/button.h"
 #include "widgets/fader.h"
@@ -232,6 +233,7 @@ void brief_fader_param_changed(QWidget*, ParamId id, uint16_t value, int) {
     if (slot < 0 || slot >= kSlots || g_fp.slot_map[slot] == kNone) return;
     BankStrip* s = g_fp.strips[g_fp.slot_map[slot]].strip;
     const bool right = block == BLOCK_BUS && instance == 17;
+    s->set_unconfirmed(param_unconfirmed_strip(block, instance));
     switch (number) {
     case 10: case 74: case 182: s->set_mute(value == 0); break;
     case 12: case 72: case 181: s->set_level(raw_to_display(param_kind(id), value)); break;

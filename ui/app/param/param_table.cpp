@@ -8,6 +8,7 @@
 #include "param/param_desc.h"
 #include "param/strips.h"
 #include "param/ui_hooks.h"
+#include "param/undo.h"
 
 namespace {
 
@@ -188,6 +189,7 @@ void param_table_init() {
     std::memset(&g_table, 0, sizeof g_table);
     defaults_build(g_table.defaults);
     std::memcpy(g_table.values, g_table.defaults, sizeof g_table.values);
+    undo_reset();
     for (int n = 1; n <= SCENE_COUNT; ++n)
         std::snprintf(g_table.scene_names[n - 1], NAME_BYTES, "Scene%d", n);
 }
@@ -203,6 +205,7 @@ void param_store(ParamId id, uint16_t value) {
 
 void param_write(ParamId id, uint16_t value) {
     if (id > PARAM_ID_LAST) return;
+    undo_note_param(id, g_table.values[id], value);
     g_table.values[id] = value;
     const UiHooks& h = ui_hooks();
     if (h.indicators_refresh) h.indicators_refresh(id, value);
@@ -216,6 +219,7 @@ void param_set(ParamId id, uint16_t value) {
     const int b = param_block(id);
     const int i = param_instance(id);
     const int p = param_number(id);
+    undo_op_begin();  // every write of the link and group rules is one step
     switch (b) {
     case BLOCK_INPUT: set_input(id, i, p, value); break;
     case BLOCK_BUS: set_bus(id, i, p, value); break;
@@ -223,6 +227,7 @@ void param_set(ParamId id, uint16_t value) {
     case BLOCK_PHANTOM_GROUP: set_phantom_group(id, i, p, value); break;
     default: write_notify(id, value); break;
     }
+    undo_op_end();
 }
 
 void param_set_quiet(ParamId id, uint16_t value) {
@@ -300,7 +305,10 @@ const char* name_get(int slot) {
 
 void name_set(int slot, const char* text) {
     if (slot < 0 || slot >= NAME_SLOT_COUNT) return;
+    char before[NAME_BYTES];
+    std::memcpy(before, g_table.names[slot], NAME_BYTES);
     copy_name(g_table.names[slot], text, text_len(text));
+    undo_note_name(slot, before, g_table.names[slot]);
     tracked_mark(g_table.name_write, slot);
 }
 
@@ -340,6 +348,7 @@ void param_incoming_notify(ParamId id, uint16_t value, int remote) {
     if (id == ID_LOCK_STATE && g_lock_watcher) g_lock_watcher(value);
     remote = remote ? 1 : 0;
     if (remote && id == ID_CURRENT_SCENE) {
+        undo_clear();  // another client called a scene
         clear_tracking();
         request_all_params();
         request_scene_names();

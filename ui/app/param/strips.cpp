@@ -2,6 +2,7 @@
 
 #include "param/param_desc.h"
 #include "param/param_table.h"
+#include "param/undo.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ void member_write(const GroupKind& g, int group, int slot, bool on) {
 void member_set(const GroupKind& g, int group, int slot, bool on) {
     ParamId id;
     if (!member_word(g, group, slot, &id)) return;
+    UndoGroup step;  // both halves of a linked pair are one step
     member_write(g, group, slot, on);
     const int partner = linked_partner_slot(slot);
     if (partner >= 0) member_write(g, group, partner, on);
@@ -110,6 +112,7 @@ uint16_t edit_level(uint16_t old, bool on) {
 uint16_t edit_flag15(uint16_t old, bool on) { return on ? with_flag15(old) : without_flag15(old); }
 
 void main_send_apply(int block, int instance, bool on, WordEdit edit) {
+    UndoGroup step;  // the pair of send words is one step
     if (block == BLOCK_BUS && instance == 16) {
         param_set(ID_LEFT_MAIN_SEND, edit(param_get(ID_LEFT_MAIN_SEND), on));
         param_set_quiet(ID_LEFT_MAIN_SEND + 1, 0);

@@ -11,6 +11,7 @@
 #include "protocol/link.h"
 #include "protocol/link_hooks.h"
 #include "protocol/pumps.h"
+#include "protocol/repair.h"
 #include "protocol/systext.h"
 
 namespace {
@@ -34,14 +35,16 @@ bool page_exists() {
     return h.has_current_page && h.has_current_page();
 }
 
-// Pairs of type 6 and 37: store, indicators, leave the read set.
-void store_pairs(const uint8_t* f, int len) {
+// Pairs of type 6 and 37: store, indicators, leave the read set. A reply to
+// an older read does not overwrite a newer write still on its way.
+void store_pairs(const uint8_t* f, int len, bool remote) {
     ParamTable& t = param_table();
     int n = pair_count(len);
     for (int i = 0; i < n; ++i) {
         ParamId id = get16(f + 3 + 4 * i);
         if (id > PARAM_ID_LAST) continue;
-        param_store(id, get16(f + 5 + 4 * i));
+        uint16_t v = get16(f + 5 + 4 * i);
+        if (repair_value_arrives(id, v, remote)) param_store(id, v);
         tracked_ack(t.read_set, id);
     }
 }
@@ -51,7 +54,8 @@ void notify_pairs(const uint8_t* f, int len, int remote) {
     bool mirror = remote && run_settings().take_over_panel && ui_hooks().panel_fader_value;
     for (int i = 0; i < n; ++i) {
         ParamId id = get16(f + 3 + 4 * i);
-        uint16_t v = get16(f + 5 + 4 * i);
+        // The table's value: a pair that was not stored must not show.
+        uint16_t v = id <= PARAM_ID_LAST ? param_get(id) : get16(f + 5 + 4 * i);
         param_incoming_notify(id, v, remote);
         if (mirror && id <= PARAM_ID_LAST) ui_hooks().panel_fader_value(id, v);
     }
@@ -68,6 +72,7 @@ void on_scene_call_done(const uint8_t* f, int len) {
     int n = f[3];
     if (n == 0 || n != t.pending_call.scene) return;
     t.pending_call = PendingScene{0, 0, 0};
+    repair_mix_replaced();
     // The scene changed every value: read them all again.
     request_all_params();
     t.call_succeeded = 1;
@@ -80,7 +85,9 @@ void on_write_ack(const uint8_t* f, int len) {
     for (int i = 0; i < n; ++i) {
         ParamId id = get16(f + 3 + 4 * i);
         if (id > PARAM_ID_LAST) continue;
-        if (get16(f + 5 + 4 * i) == t.values[id]) tracked_ack(t.write_set, id);
+        if (get16(f + 5 + 4 * i) != t.values[id]) continue;
+        tracked_ack(t.write_set, id);
+        repair_write_acked(id);
     }
 }
 
@@ -131,6 +138,7 @@ void on_name(const uint8_t* f, int len) {
     if (s > 59) return;
     tracked_ack(param_table().name_read, s);
     int bytes = (len < 37 ? len : 37) - 6;
+    repair_name_arrives(s, reinterpret_cast<const char*>(f + 4), bytes);
     name_store(s, reinterpret_cast<const char*>(f + 4), bytes);
     if (page_exists() && ui_hooks().name_changed) ui_hooks().name_changed(s, name_get(s));
     if (s >= 34 && s <= 54 && link_hooks().bank_names_refresh_later)
@@ -141,6 +149,7 @@ void on_name_written(const uint8_t* f, int len) {
     if (len < 6) return;
     int s = f[3];
     if (s <= 63) param_table().name_write.bits[s >> 5] &= ~(1u << (s & 31));
+    repair_name_acked(s);
 }
 
 // Count, then zero-terminated names. Only names that end inside the frame
@@ -272,6 +281,7 @@ void datacenter_create() {
     memset(static_cast<void*>(&g_dc), 0, sizeof g_dc);
     byte_ring_init(g_dc.ring, g_dc.ring_storage, RECEIVE_RING_BYTES, false);
     param_set_lock_watcher(datacenter_lock_watch);
+    repair_reset();
 }
 
 void datacenter_dispatch(const uint8_t* frame, int len) {
@@ -281,7 +291,7 @@ void datacenter_dispatch(const uint8_t* frame, int len) {
     uint8_t* f = g_dc.frame;
     if (frame != f) memcpy(f, frame, static_cast<size_t>(len));
     int type = f[2];
-    if ((type == 6 || type == 37) && len >= 9) store_pairs(f, len);
+    if ((type == 6 || type == 37) && len >= 9) store_pairs(f, len, type == 37);
     switch (type) {
         case 0: on_identify(f, len); break;
         case 1: on_scene_call_done(f, len); break;
@@ -339,6 +349,7 @@ void datacenter_step() {
         pump_name_read();
         pump_name_write();
     }
+    repair_step();
     if (auto f = link_hooks().media_scanner_step) f();
 }
 

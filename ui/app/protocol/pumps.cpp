@@ -8,6 +8,7 @@
 #include "protocol/datacenter.h"
 #include "protocol/frame.h"
 #include "protocol/link.h"
+#include "protocol/repair.h"
 
 namespace {
 
@@ -237,7 +238,10 @@ void send_direct_write(ParamId id, uint16_t value) {
     send_small(3, p, 4);
 }
 
-void send_factory_reset() { send_direct_write(PARAM_FACTORY_RESET, link_settings().factory_reset_code); }
+void send_factory_reset() {
+    repair_mix_replaced();
+    send_direct_write(PARAM_FACTORY_RESET, link_settings().factory_reset_code);
+}
 
 void scene_data_read(int scene, uint16_t first, int count) {
     SceneTransfer& x = datacenter().transfer;

@@ -11,6 +11,7 @@
 #include "shell/page.h"
 #include "shell/radio_group.h"
 #include "shell/res_image.h"
+#include "shell/undo_ui.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ QWidget* global_bar_create(QWidget* parent) {
     members[5] = icon_button(bar, "SYSTEM", "res/setting/png_icon_setting.png");
     auto* spacer = new Box(bar);
     obj_style_box(spacer, -1, 1, 0, 0, 0, 0, 0);
+    obj_attach(undo_buttons_create(bar));  // joins the bar's row before the link icon
     auto* link = new Image(bar);
     obj_add_click(link, CLICK_CLICKED, [](QWidget*) {
         navigate(10, 0);

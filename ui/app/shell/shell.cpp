@@ -13,6 +13,7 @@
 #include "shell/page.h"
 #include "shell/text_entry.h"
 #include "shell/toast.h"
+#include "shell/undo_ui.h"
 #include "window.h"
 
 namespace {
@@ -36,6 +37,7 @@ void shell_build() {
     obj_set_height(host, -1);
     container_set_hosts(root, &host, 1);
     page_set_transient_closer(0, text_entry_cancel);
+    undo_ui_install();
     show_slot(0);
 }
 

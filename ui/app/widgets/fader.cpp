@@ -227,6 +227,18 @@ void Fader::paintEvent(QPaintEvent*) {
         p.setBrush(palette_main(PALETTE_GREEN));
         p.drawRoundedRect(QRectF(knob), 4, 4);
     }
+    if (unconfirmed_) {
+        // Not acknowledged by the mixer yet: an amber ring round the knob.
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(0xFF, 0xB3, 0x00), 3, Qt::DashLine));
+        p.drawRoundedRect(QRectF(knob).adjusted(-3, -3, 3, 3), 5, 5);
+    }
+}
+
+void Fader::set_unconfirmed(bool on) {
+    if (on == unconfirmed_) return;
+    unconfirmed_ = on;
+    update();
 }
 
 void Fader::mousePressEvent(QMouseEvent* e) {

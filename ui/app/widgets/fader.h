@@ -38,6 +38,9 @@ public:
     void set_colors(uint16_t track, uint16_t fill, uint16_t tick);
     // Background box: the fader's own white box, or none inside strips.
     void set_background(bool on);
+    // Amber ring round the knob: the value is not acknowledged by the mixer yet.
+    void set_unconfirmed(bool on);
+    bool unconfirmed() const { return unconfirmed_; }
 
     // Geometry (widget coordinates) and conversions, for pages and tests.
     int per_mille() const;                // of the current value
@@ -90,6 +93,7 @@ private:
     int pad_top_ = 16, pad_bottom_ = 16;
     int font_px_ = 20;
     bool background_ = true;
+    bool unconfirmed_ = false;
 };
 
 Fader* fader_create(QWidget* parent);

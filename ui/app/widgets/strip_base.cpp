@@ -2,6 +2,37 @@
 
 #include <QPainter>
 
+namespace {
+
+// Drawn over the strip's children; lets every touch through.
+class UnconfirmedMark : public QWidget {
+public:
+    explicit UnconfirmedMark(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor amber(0xFF, 0xB3, 0x00);
+        p.setPen(QPen(amber, 3, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+        const int d = 20;
+        const QRectF badge(width() - d - 3, 3, d, d);
+        p.setPen(Qt::NoPen);
+        p.setBrush(amber);
+        p.drawEllipse(badge);
+        p.setPen(Qt::black);
+        p.setFont(widget_font(14, true));
+        p.drawText(badge, Qt::AlignCenter, QStringLiteral("!"));
+    }
+};
+
+}  // namespace
+
 StripBase::StripBase(QWidget* parent) : QWidget(parent) {
     box_.bg = 0x1988;
     box_.border = 0x1988;
@@ -20,6 +51,19 @@ void StripBase::set_box(const BoxStyle& normal, uint16_t checked_bg, uint16_t ch
     checked_bg_ = checked_bg;
     checked_border_ = checked_border;
     update();
+}
+
+void StripBase::set_unconfirmed(bool on) {
+    if (on == unconfirmed()) return;
+    if (on && !mark_) mark_ = new UnconfirmedMark(this);
+    if (!mark_) return;
+    mark_->setGeometry(rect());
+    mark_->setVisible(on);
+    if (on) mark_->raise();
+}
+
+void StripBase::resizeEvent(QResizeEvent*) {
+    if (mark_) mark_->setGeometry(rect());
 }
 
 void StripBase::paintEvent(QPaintEvent*) {

@@ -20,9 +20,14 @@ public:
     // Strip box colours: normal and checked background and border.
     void set_box(const BoxStyle& normal, uint16_t checked_bg, uint16_t checked_border);
     BoxStyle& box() { return box_; }
+    // Amber frame and badge over the whole strip: one of its values was
+    // written and the mixer has not acknowledged it yet.
+    void set_unconfirmed(bool on);
+    bool unconfirmed() const { return mark_ != nullptr && !mark_->isHidden(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void emit_element(int element);
 
 private:
@@ -31,6 +36,7 @@ private:
     bool checked_ = false;
     BoxStyle box_;
     uint16_t checked_bg_ = 0x2ACF, checked_border_ = 0x4D3A;
+    QWidget* mark_ = nullptr;
 };
 
 void strip_set_handler(StripBase* strip, StripHandler cb, void* user);
