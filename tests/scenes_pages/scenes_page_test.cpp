@@ -1,5 +1,6 @@
 // Scenes page: rows, selection, call and save flows on driven ticks, the
 // scene keys, the key lock, rename, and the poll timer's life.
+#include <QFileDialog>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "protocol/datacenter.h"
 #include "scenes/scene_transfer.h"
 #include "scenes_test_shell.h"
+#include "window.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ protected:
         link_set_send_tap([](const uint8_t* b, int n, void*) { frames().emplace_back(b, b + n); }, nullptr);
     }
     void TearDown() override {
+        for (QFileDialog* d : driver_window()->findChildren<QFileDialog*>()) d->close();
         link_set_send_tap(nullptr, nullptr);
         set_scene_reset_for_tests();
         test_toast_hide();
