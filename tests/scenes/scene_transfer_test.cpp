@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/run_settings.h"
 #include "param/param_table.h"
+#include "param/undo.h"
 #include "protocol/datacenter.h"
 #include "protocol/frame.h"
 #include "protocol/link.h"
@@ -263,6 +264,10 @@ TEST_F(SceneTransferTest, ImportWritesEverythingThenStores) {
     strcpy(b.names[4], "Snare");
     strcpy(b.scene_name, "Imported");
     param_table().scene_name_read.bits[0] = 0;
+    undo_clear();
+    param_set(0, 1000);  // one step of the user's own, not yet sent
+    clear_tracking();
+    ASSERT_TRUE(undo_can_undo());
     ASSERT_TRUE(scene_import_start(7));
     EXPECT_EQ(seen().busy, "IMPORT TO SCENE 7...");
     uint32_t commit_entered = 0;
@@ -287,6 +292,8 @@ TEST_F(SceneTransferTest, ImportWritesEverythingThenStores) {
     // All sixteen scene names are read again.
     EXPECT_EQ(param_table().scene_name_read.bits[0], 0xFFFFu);
     EXPECT_FALSE(seen().busy_on);
+    // The imported names replaced the user's: nothing of before is undone.
+    EXPECT_FALSE(undo_can_undo());
 }
 
 TEST_F(SceneTransferTest, ImportWithTheStoreDroppedFails) {

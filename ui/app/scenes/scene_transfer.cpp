@@ -10,6 +10,7 @@
 #include "param/param_table.h"
 #include "protocol/datacenter.h"
 #include "protocol/pumps.h"
+#include "protocol/repair.h"
 #include "scenes/scene_file.h"
 
 namespace {
@@ -225,6 +226,9 @@ void import_tick(uint32_t now) {
             break;
         case IMPORT_DONE_OK:
             toast("IMPORT SCENE SUCCESS!", kGreen, kResultMs, false);
+            // The mixer now holds other names and scene data: the user's own
+            // earlier steps no longer apply.
+            repair_mix_replaced();
             request_scene_names();
             enter(m, IMPORT_IDLE, now);
             break;
