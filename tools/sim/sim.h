@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "param/param_types.h"
+#include "sim_media.h"
 
 struct SimOptions {
     char bind_addr[16] = "127.0.0.1";  // must lie in 127.0.0.0/8
@@ -31,6 +32,7 @@ struct SimOptions {
     int duplicate_percent = 0;     // sent frames that go out twice
     uint32_t seed = 1;
     bool verbose = false;          // prints handled commands (secrets masked)
+    SimMediaOptions media;         // the media player and its USB disk
 };
 
 struct Sim;
@@ -81,3 +83,5 @@ struct SimStats {
     uint32_t stalls;
 };
 SimStats sim_stats(Sim* sim);
+// The media player (plug and pull, faults, state).
+SimMedia* sim_media(Sim* sim);
