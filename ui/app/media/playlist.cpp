@@ -57,6 +57,11 @@ void playlist_add_file(PlaylistFolder& folder, uint32_t id, const char* name) {
     folder.files.push_back(file);
 }
 
+void playlist_collect(Playlist& list, const char* folder_name, uint32_t id, const char* name, bool first) {
+    if (first || list.folders.empty()) playlist_add_folder(list, folder_name);
+    playlist_add_file(list.folders.back(), id, name);
+}
+
 int playlist_file_count(const Playlist& list) {
     int n = 0;
     for (const auto& f : list.folders) n += static_cast<int>(f.files.size());

@@ -29,6 +29,9 @@ struct Playlist {
 PlaylistFolder& playlist_add_folder(Playlist& list, const char* name);
 void playlist_add_file(PlaylistFolder& folder, uint32_t id, const char* name);
 int playlist_file_count(const Playlist& list);
+// A file the scanner found: the first file of a folder opens a new folder
+// entry named after the folder; the file goes to the last entry.
+void playlist_collect(Playlist& list, const char* folder_name, uint32_t id, const char* name, bool first);
 
 // The compact JSON text.
 std::string playlist_to_json(const Playlist& list);
