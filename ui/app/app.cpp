@@ -28,6 +28,7 @@
 #include "protocol/datacenter.h"
 #include "protocol/link.h"
 #include "protocol/link_hooks.h"
+#include "pages/media/player.h"
 #include "pages/pages.h"
 #include "protocol/link_timer.h"
 #include "shell/device_list.h"
@@ -212,7 +213,10 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
     return PARSE_OK;
 }
 
-void pages_register() { pages_home_register(); }
+void pages_register() {
+    pages_home_register();
+    pages_media_register();
+}
 
 void ui_build() {
     param_desc_init();
