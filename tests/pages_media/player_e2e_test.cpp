@@ -79,12 +79,14 @@ TEST_P(PlayerE2e, ScanPlayRecordBluetoothAndInUse) {
     EXPECT_EQ(v->folders->count(), static_cast<int>(want.folders.size()));
 
     // Browser: a folder with Chinese names open.
+    // The folder with the most Chinese file names.
     int album = -1;
+    size_t best = 0;
     for (size_t i = 0; i < want.folders.size(); ++i) {
-        if (std::string(want.folders[i].name).find("专辑") == 0 && want.folders[i].files.size() >= 2) {
-            album = static_cast<int>(i);
-            break;
-        }
+        size_t n = 0;
+        for (const auto& f : want.folders[i].files) n += std::string(f.name).find("\xE6\xAD\x8C") == 0 ||
+                                                     std::string(f.name).find("\xE5\x91\xA8") == 0;
+        if (n > best && want.folders[i].files.size() >= 2) best = n, album = static_cast<int>(i);
     }
     ASSERT_GE(album, 0);
     player_choose_folder(album);

@@ -398,9 +398,11 @@ void on_record_state(int state) {
     if (state == MEDIA_STATE_RECORDING) {
         g_recording = true;
         g.rec_button->set_text(qtr("stop"));
+        g.rec_button->set_checked(true);  // red while recording
     } else if (state == MEDIA_STATE_IDLE && g_recording) {
         g_recording = false;
         g.rec_button->set_text(qtr("start"));
+        g.rec_button->set_checked(false);
         g.rec_time->set_text("00:00");
     }
 }
@@ -695,7 +697,7 @@ QWidget* build_player_view(QWidget* stack) {
     sc->setContentsMargins(12, 12, 12, 12);
     sc->setSpacing(8);
     g.v.disc = disc_create(side);
-    g.v.disc->setFixedSize(240, 240);
+    g.v.disc->setFixedSize(320, 250);  // room for the tone arm at the right
     sc->addWidget(g.v.disc, 0, Qt::AlignHCenter);
     auto* nums = new QHBoxLayout();
     g.current = label(side, "0", 22);
@@ -852,6 +854,8 @@ void player_create(QWidget* page, int) {
     auto* nl = new QVBoxLayout(notice);
     g.in_use_text = label(notice, qtr("The multimedia player is currently being used by another client."), 24);
     g.in_use_text->set_color(rgb565(0xFFE0));
+    g.in_use_text->set_background(0x2104, 255);
+    g.in_use_text->set_padding(24);
     nl->addWidget(g.in_use_text, 0, Qt::AlignCenter);
     notice->hide();
     struct Cover : QObject {

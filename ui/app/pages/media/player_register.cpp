@@ -1,5 +1,6 @@
 // The player page's record and the shell services it uses.
 #include "pages/media/player_shell.h"
+#include "shell/layout.h"
 #include "shell/page.h"
 #include "shell/stack.h"
 #include "shell/toast.h"
@@ -10,7 +11,11 @@ PageOps g_ops;
 }  // namespace
 
 QWidget* player_stack_create(QWidget* parent) { return stack_create(parent); }
-void player_stack_add(QWidget* stack, QWidget* view) { stack_add(stack, view); }
+void player_stack_add(QWidget* stack, QWidget* view) {
+    stack_add(stack, view);
+    obj_set_width(view, SIZE_FULL);
+    obj_set_height(view, -1);  // each view fills the stack
+}
 void player_stack_show(QWidget* stack, QWidget* view) { stack_show(stack, view); }
 void player_toast_hide() { toast_hide(); }
 
