@@ -90,6 +90,25 @@ private:
     int angle_ = 0;
 };
 
+// A text button with its icon at the left.
+class IconTextButton : public Button {
+public:
+    IconTextButton(QWidget* parent, const char* icon) : Button(parent), icon_(widget_image(icon)) {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        Button::paintEvent(e);
+        if (icon_.isNull()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        int side = height() - 14;
+        p.drawImage(QRect(6, 7, side, side), icon_);
+    }
+
+private:
+    QImage icon_;
+};
+
 // Progress 0..100 as a bar.
 class ProgressBar : public QWidget {
 public:
@@ -610,12 +629,11 @@ IconButton* icon_button(QWidget* parent, const char* path, int size, const char*
 }
 
 Button* text_button(QWidget* parent, const char* text, const char* icon, const char* action) {
-    auto* b = new Button(parent);
+    auto* b = new IconTextButton(parent, icon);
     b->set_text(qtr(text));
     b->set_font_px(18);
     b->setFixedHeight(52);
-    b->setMinimumWidth(120);
-    (void)icon;
+    b->setMinimumWidth(150);
     QObject::connect(b, &PressWidget::clicked, b, [action] { button_action(action); });
     return b;
 }
