@@ -125,7 +125,10 @@ protected:
         std::vector<uint16_t> v(PARAM_COUNT);
         sim_get_all(sim, v.data());
         int bad = 0;
-        for (int id = 0; id < PARAM_COUNT; ++id) bad += v[id] != param_get(static_cast<ParamId>(id));
+        for (int id = 0; id < PARAM_COUNT; ++id) {
+            if (id >= SIM_MEDIA_SELF_ID && id < SIM_MEDIA_SELF_ID + 4) continue;  // each client reads its own identity
+            bad += v[id] != param_get(static_cast<ParamId>(id));
+        }
         return bad;
     }
 

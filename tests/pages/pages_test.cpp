@@ -396,12 +396,11 @@ TEST_F(PagesTest, NameClickAndMainLabelOpenNothingYet) {
     EXPECT_EQ(pages_brief_shown_type(), PAGES_TYPE_BRIEF_CHANNEL);
 }
 
-TEST_F(PagesTest, TabsWithoutAPageKeepTheCurrentOne) {
+TEST_F(PagesTest, TabsOpenTheirPages) {
     show_bank(2);
-    tap(brief_cont_tab(BRIEF_TAB_MEDIA));
-    EXPECT_EQ(pages_brief_shown_type(), PAGES_TYPE_BRIEF_CHANNEL);
-    EXPECT_TRUE(brief_cont_tab(2)->is_checked());
-    EXPECT_FALSE(brief_cont_tab(BRIEF_TAB_MEDIA)->is_checked());
+    tap(brief_cont_tab(BRIEF_TAB_MEDIA));  // the media player
+    EXPECT_EQ(pages_brief_shown_type(), PAGES_TYPE_PLAYER);
+    EXPECT_TRUE(brief_cont_tab(BRIEF_TAB_MEDIA)->is_checked());
     tap(brief_cont_tab(BRIEF_TAB_FADER));
     EXPECT_EQ(pages_brief_shown_type(), PAGES_TYPE_BRIEF_FADER);
     EXPECT_TRUE(brief_cont_tab(BRIEF_TAB_FADER)->is_checked());

@@ -127,6 +127,7 @@ struct Sim {
     uint32_t last_ping = 0;
     uint32_t stall_until = 0;  // 0 = not stalled
     SimStats stats{};
+    SimMedia* media = nullptr;
 };
 
 namespace {
@@ -265,12 +266,29 @@ void send_frame(Sim* s, int peer, uint8_t type, const uint8_t* payload, int n) {
 
 // Values changed here go to every other client heard from recently.
 void forward_37(Sim* s, int from_peer, const uint8_t* pairs, int npairs) {
+    if (npairs <= 0) return;
     uint32_t now = now_ms();
     for (int i = 0; i < kMaxPeers; ++i) {
         Peer& p = s->peers[i];
         if (!p.used || i == from_peer || now - p.last_seen > kClientWindowMs) continue;
         send_frame(s, i, 37, pairs, 4 * npairs);
         ++s->stats.type37_sent;
+    }
+}
+
+SimMediaClient media_client(Sim* s, int peer) {
+    const Peer& p = s->peers[peer];
+    bool udp = p.kind == PEER_UDP;
+    return sim_media_client(peer, udp ? ntohl(p.addr.sin_addr.s_addr) : 0, udp ? ntohs(p.addr.sin_port) : 0);
+}
+
+// Media reports: to one client, or (peer -1) to every client heard recently.
+void media_send(void* ctx, int peer, const uint8_t* payload, int n) {
+    Sim* s = static_cast<Sim*>(ctx);
+    for (int i = 0; i < kMaxPeers; ++i) {
+        const Peer& p = s->peers[i];
+        if (!p.used || (peer >= 0 && i != peer) || now_ms() - p.last_seen > kClientWindowMs) continue;
+        send_frame(s, i, 113, payload, n);
     }
 }
 
@@ -315,7 +333,8 @@ void on_read(Sim* s, int peer, const uint8_t* f, int len) {
     for (int i = 0; i < nids; ++i) {
         ParamId id = get16(f + 3 + 2 * i);
         put16(out + 4 * pairs, id);
-        put16(out + 4 * pairs + 2, id <= PARAM_ID_LAST ? s->values[id] : 0);
+        uint16_t v = id <= PARAM_ID_LAST ? s->values[id] : 0;
+        put16(out + 4 * pairs + 2, sim_media_read(s->media, media_client(s, peer), id, v));
         if (++pairs == 60) {
             send_frame(s, peer, 6, out, 4 * pairs);
             pairs = 0;
@@ -357,6 +376,11 @@ void on_write(Sim* s, int peer, const uint8_t* f, int len) {
         ++s->stats.writes;
         if (id == kFactoryResetId && v == s->opt.factory_reset_code) {
             reset = true;
+            continue;
+        }
+        if (id == SIM_MEDIA_CLAIM_ID) {
+            uint8_t claim[20];
+            forward_37(s, peer, claim, sim_media_claim(s->media, media_client(s, peer), v, s->values, claim));
             continue;
         }
         s->values[id] = v;
@@ -557,6 +581,7 @@ void handle_frame(const uint8_t* f, int len, void* ctx_) {
             on_scene_transfer(s, peer, f, len, f[2]);
             break;
         case 99: send_frame(s, peer, 99, f + 3, len - 5); break;  // panel acknowledgement
+        case 114: sim_media_command(s->media, peer, f + 3, len - 5, now_ms()); break;
         default: break;  // type-37 and type-96 echoes, media commands
     }
 }
@@ -744,6 +769,7 @@ void run(Sim* s) {
             }
         }
         uint32_t now = now_ms();
+        sim_media_tick(s->media, now);
         flush_delayed(s, now);
         if (s->live_meters && now - s->last_meter >= kMeterPeriodMs) {
             s->last_meter = now;
@@ -834,6 +860,7 @@ Sim* sim_start(const SimOptions& options) {
     s->sc.stop_from = options.scene_stop_from;
     s->sc.drop_store = options.scene_drop_store;
     if (options.demo) apply_demo(s);
+    s->media = sim_media_create(options.media, media_send, s);
     update_meters(s, now_ms());
 
     bool ok = true;
@@ -852,6 +879,7 @@ Sim* sim_start(const SimOptions& options) {
     if (ok && options.pty) ok = open_pty(s);
     if (!ok) {
         close_all(s);
+        sim_media_free(s->media);
         delete s;
         return nullptr;
     }
@@ -865,6 +893,7 @@ void sim_stop(Sim* s) {
     s->running = false;
     if (s->thread.joinable()) s->thread.join();
     close_all(s);
+    sim_media_free(s->media);
     delete s;
 }
 
@@ -946,3 +975,4 @@ SimStats sim_stats(Sim* s) {
 
 SimScenes& sim_scenes_of(Sim* s) { return s->sc; }
 std::mutex& sim_mutex_of(Sim* s) { return s->mu; }
+SimMedia* sim_media(Sim* s) { return s->media; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "param/param_types.h"
+#include "sim_media.h"
 
 struct SimOptions {
     char bind_addr[16] = "127.0.0.1";  // must lie in 127.0.0.0/8
@@ -33,6 +34,7 @@ struct SimOptions {
     int scene_stop_from = -1;      // scene data requests from this ParamId on go unanswered
     bool scene_drop_store = false; // scene store requests (type 92) are dropped
     bool verbose = false;          // prints handled commands (secrets masked)
+    SimMediaOptions media;         // the media player and its USB disk
 };
 
 struct Sim;
@@ -84,3 +86,5 @@ struct SimStats {
     uint32_t last_write_drop_ms;  // steady-clock ms of the last lost write or write acknowledgement
 };
 SimStats sim_stats(Sim* sim);
+// The media player (plug and pull, faults, state).
+SimMedia* sim_media(Sim* sim);

@@ -39,7 +39,13 @@ void usage() {
             "  --scene-stop-from ID scene data requests from ParamId ID on get no answer\n"
             "  --scene-drop-store   drop scene store requests (imports never commit)\n"
             "  --verbose            print queries and commands (secrets masked)\n"
-            "  --poke ID=VALUE      act as a second client: write one value and exit\n");
+            "  --poke ID=VALUE      act as a second client: write one value and exit\n"
+            "  --media-files N      files on the media player's USB disk (default 40)\n"
+            "  --no-disk            start without a USB disk\n"
+            "  --media-loss PCT     lose PCT %% of the media reports\n"
+            "  --media-garble PCT   change one byte in PCT %% of the disk answers\n"
+            "  --media-badsum PCT   wrong checksum in PCT %% of the disk answers\n"
+            "  --media-late PCT     send PCT %% of the disk answers again, late\n");
 }
 
 bool next_arg(int argc, char** argv, int& i, const char** out) {
@@ -115,6 +121,18 @@ int main(int argc, char** argv) {
             o.scene_drop_store = true;
         } else if (!strcmp(a, "--verbose")) {
             o.verbose = true;
+        } else if (!strcmp(a, "--media-files") && next_arg(argc, argv, i, &v)) {
+            o.media.files = atoi(v);
+        } else if (!strcmp(a, "--no-disk")) {
+            o.media.disk_plugged = false;
+        } else if (!strcmp(a, "--media-loss") && next_arg(argc, argv, i, &v)) {
+            o.media.lost_percent = atoi(v);
+        } else if (!strcmp(a, "--media-garble") && next_arg(argc, argv, i, &v)) {
+            o.media.garbled_percent = atoi(v);
+        } else if (!strcmp(a, "--media-badsum") && next_arg(argc, argv, i, &v)) {
+            o.media.bad_sum_percent = atoi(v);
+        } else if (!strcmp(a, "--media-late") && next_arg(argc, argv, i, &v)) {
+            o.media.late_percent = atoi(v);
         } else if (!strcmp(a, "--poke") && next_arg(argc, argv, i, &v)) {
             poke_arg = v;
         } else {

@@ -28,6 +28,7 @@
 #include "protocol/datacenter.h"
 #include "protocol/link.h"
 #include "protocol/link_hooks.h"
+#include "pages/media/player.h"
 #include "pages/pages.h"
 #include "pages/scenes/scenes_pages.h"
 #include "protocol/link_timer.h"
@@ -216,6 +217,7 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
 void pages_register() {
     pages_home_register();
     pages_scenes_settings_register();
+    pages_media_register();
 }
 
 void ui_build() {
