@@ -19,7 +19,8 @@
 #include "media/scanner.h"
 #include "pages/media/player.h"
 #include "pages/pages_internal.h"
-#include "pages/pages_shell.h"
+#include "pages/pages_internal.h"
+#include "shell/page.h"
 #include "pages_app.h"
 #include "param/param_table.h"
 #include "protocol/frame.h"
@@ -108,7 +109,7 @@ protected:
         settle();
         tap(brief_cont_tab(BRIEF_TAB_MEDIA));
         settle();
-        ASSERT_EQ(pages_brief_shown_type(), PAGES_TYPE_PLAYER);
+        ASSERT_EQ(pages_brief_shown_type(), PAGE_PLAYER);
         ASSERT_NE(player_view(), nullptr);
     }
     static bool sent(const Bytes& b) {

@@ -18,7 +18,8 @@
 #include "media/playlist.h"
 #include "media/scanner.h"
 #include "pages/page_util.h"
-#include "pages/pages_shell.h"
+#include "pages/pages_internal.h"
+#include "shell/page.h"
 #include "pages/media/player_shell.h"
 #include "widgets/button.h"
 #include "widgets/disc.h"
@@ -830,7 +831,7 @@ void claim_tick() {
 }
 
 void player_create(QWidget* page, int) {
-    pages_page_fill(page);
+    page_fill(page);
     delete g_page;
     g_page = new Page();
     Page& g = *g_page;
@@ -933,7 +934,7 @@ void player_enter(QWidget*) {
 void player_set_argument(QWidget*, int32_t kind) {
     if (!g_page) return;
     if (media_play_device() == MEDIA_DEV_NONE) kind = 2;
-    if (kind == -1 || kind == PAGES_NO_ARG) return;
+    if (kind == -1 || kind == PAGE_NO_ARG) return;
     if ((kind & 0xFF) != 10) {
         int slot = slot_of_kind(kind);
         if (slot >= 0) select_slot_view(slot);

@@ -9,7 +9,8 @@
 
 #include "core/i18n.h"
 #include "file_dialogs.h"
-#include "pages/pages_shell.h"
+#include "pages/pages_internal.h"
+#include "shell/page.h"
 #include "param/param_table.h"
 #include "protocol/link_hooks.h"
 #include "protocol/systext.h"
@@ -288,7 +289,7 @@ void set_scene_key_lock(bool on) {
 }
 
 void set_scene_create(QWidget* page, int) {
-    pages_page_fill(page);
+    page_fill(page);
     g_page = ScenePage{};
     g_page.root = page;
     build(page);

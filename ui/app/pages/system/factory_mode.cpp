@@ -8,7 +8,8 @@
 #include <memory>
 
 #include "core/i18n.h"
-#include "pages/pages_shell.h"
+#include "pages/pages_internal.h"
+#include "shell/page.h"
 #include "param/param_desc.h"
 #include "param/param_table.h"
 #include "param/strips.h"
@@ -98,7 +99,7 @@ void factory_levels_set(uint16_t level) {
 }
 
 void factory_mode_create(QWidget* page, int) {
-    pages_page_fill(page);
+    page_fill(page);
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(24, 24, 24, 24);
     col->addStretch(1);

@@ -8,7 +8,8 @@
 #include "core/i18n.h"
 #include "core/run_settings.h"
 #include "pages/page_util.h"
-#include "pages/pages_shell.h"
+#include "pages/pages_internal.h"
+#include "shell/page.h"
 #include "pages/scenes/scenes_pages.h"
 #include "protocol/link_hooks.h"
 #include "shell/toast.h"
@@ -68,7 +69,7 @@ void entry_show(int entry) {
         toast_show(tr("This page is not available yet!"), kYellow, 1500, nullptr, false);
         return;
     }
-    pages_host_show(g_set.host, type, 0);
+    container_show(g_set.host, 0, type, 0);
 }
 
 void refresh_labels() {
@@ -115,7 +116,7 @@ void build_right(QWidget* page, QHBoxLayout* row) {
     g_set.title->set_align(Qt::AlignLeft | Qt::AlignVCenter);
     tl->addWidget(g_set.title, 1);
     right->addWidget(g_set.title_bar);
-    g_set.host = pages_host_create(page, kTypes, SETTING_ENTRIES);
+    g_set.host = host_container_create(page, kTypes, SETTING_ENTRIES);
     right->addWidget(g_set.host, 1);
     row->addLayout(right, 1);
 }
@@ -149,7 +150,7 @@ const char* setting_title_of(int type) {
 }
 
 void setting_create(QWidget* page, int) {
-    pages_page_fill(page);
+    page_fill(page);
     g_set = SettingPage{};
     g_set.root = page;
     auto* row = new QHBoxLayout(page);
@@ -180,16 +181,16 @@ void setting_leave(QWidget*) {
 }
 
 void setting_set_argument(QWidget*, int32_t a) {
-    if (exists()) pages_forward_set_argument(g_set.host, a);
+    if (exists()) container_forward_set_argument(g_set.host, a);
 }
 void setting_panel_encoder(QWidget*, int enc, int d) {
-    if (exists()) pages_forward_panel_encoder(g_set.host, enc, d);
+    if (exists()) container_forward_panel_encoder(g_set.host, enc, d);
 }
 void setting_param_changed(QWidget*, ParamId id, uint16_t v, int f) {
-    if (exists()) pages_forward_param_changed(g_set.host, id, v, f);
+    if (exists()) container_forward_param_changed(g_set.host, id, v, f);
 }
 void setting_scene_name_changed(QWidget*, int scene, const char* t) {
-    if (exists()) pages_forward_scene_name_changed(g_set.host, scene, t);
+    if (exists()) container_forward_scene_name_changed(g_set.host, scene, t);
 }
 
 QWidget* setting_entry(int e) { return exists() && e >= 0 && e < SETTING_ENTRIES ? g_set.entries[e] : nullptr; }
@@ -198,7 +199,7 @@ QWidget* setting_header() { return exists() ? g_set.header : nullptr; }
 QWidget* setting_title_bar() { return exists() ? g_set.title_bar : nullptr; }
 QString setting_title_text() { return exists() ? g_set.title->text() : QString(); }
 int setting_selected_entry() { return exists() ? g_set.selected : -1; }
-int setting_shown_type() { return exists() ? pages_host_current_type(g_set.host) : 0; }
+int setting_shown_type() { return exists() ? container_current_type(g_set.host) : 0; }
 void setting_select(int e) {
     if (!exists() || e < 0 || e >= SETTING_ENTRIES) return;
     entry_select(e);
