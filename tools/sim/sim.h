@@ -19,6 +19,8 @@ struct SimOptions {
     char name[32] = "QUVAR32-SIM";
     char password[32] = "";
     uint16_t factory_reset_code = 0x5AA5;
+    uint32_t factory_reset_answer_ms = 0;  // answer the reset this much later
+    bool factory_reset_silent = false;     // never answer the reset
     bool live_meters = true;       // meter words and analyser move
     bool demo = false;             // start with a small band's mix instead of a blank desk
     uint32_t ping_interval_ms = 1000;  // serial ping
