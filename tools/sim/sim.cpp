@@ -955,6 +955,11 @@ void sim_password_get(Sim* s, char* out) {
     snprintf(out, 32, "%s", s->password);
 }
 
+void sim_net_get(Sim* s, const char* key, char* out) {
+    std::lock_guard<std::mutex> g(s->mu);
+    snprintf(out, 64, "%s", sim_system_net_get(s->sys, key));
+}
+
 void sim_device_name_get(Sim* s, char* out) {
     std::lock_guard<std::mutex> g(s->mu);
     snprintf(out, 32, "%s", s->devname);

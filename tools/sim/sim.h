@@ -56,6 +56,7 @@ bool sim_locked(Sim* sim);
 void sim_password_get(Sim* sim, char* out);              // 32 bytes
 void sim_device_name_get(Sim* sim, char* out);           // 32 bytes
 int sim_current_scene(Sim* sim);
+void sim_net_get(Sim* sim, const char* key, char* out);  // 64 bytes; "" when unknown
 
 // A change made by another client (or on the mixer's panel): stored and sent
 // as type 37 to every client heard from in the last 10 s.
