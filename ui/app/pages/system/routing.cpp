@@ -156,6 +156,7 @@ void rec_create(QWidget* page, int) {
         obj_attach(g_rec.matrix[i]);
         obj_set_width(g_rec.matrix[i], SIZE_FULL);
         obj_set_height(g_rec.matrix[i], -1);
+        g_rec.matrix[i]->setMinimumHeight(560);  // 34 rows stay readable
         sys_on_click(g_rec.apply[i], [i] { rec_apply(i); });
         sys_on_click(g_rec.recover[i], [i] { g_rec.matrix[i]->assign(-1, -1); });
         g_rec.panels[i] = p;
