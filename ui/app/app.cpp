@@ -30,6 +30,7 @@
 #include "protocol/link_hooks.h"
 #include "pages/pages.h"
 #include "pages/system/system_pages.h"
+#include "pages/scenes/scenes_pages.h"
 #include "protocol/link_timer.h"
 #include "shell/device_list.h"
 #include "shell/page.h"
@@ -216,6 +217,7 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
 void pages_register() {
     pages_home_register();
     pages_system_register();
+    pages_scenes_settings_register();
 }
 
 void ui_build() {

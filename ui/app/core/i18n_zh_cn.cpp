@@ -218,5 +218,6 @@ const LocalePair kZhCnTable[] = {
     {"CLOSE", "关闭"},
     {"The mixer did not answer.\nThe factory reset may not have been done.", "调音台没有应答。\n恢复出厂设置可能没有完成。"},
     {"COPY FAILED!", "复制失败！"},
+    {"This page is not available yet!", "此页面暂不可用！"},
     {"", nullptr},
 };
