@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 #include "core/run_settings.h"
+#include "pages/system/setting.h"
 #include "pages/system/sys_ui.h"
 #include "pages/system/system_pages.h"
 #include "pages_app.h"
@@ -128,6 +129,14 @@ protected:
         link_set_send_tap(nullptr, nullptr);
         system_pages_reset_for_tests();
         PagesTest::TearDown();
+    }
+    // SYSTEM tab, then an entry of the settings menu (2 COPY, 3 MUTE GROUP,
+    // 4 PHANTOM GROUP, 5 SIGNAL).
+    static void open_setting(int entry) {
+        tap(test_system_tab());
+        settle();
+        setting_select(entry);
+        settle();
     }
     // SYSTEM tab, then a menu entry (action 0..6), or only the menu (-1).
     static void open_system(int action = -1) {

@@ -416,3 +416,114 @@ TEST_F(SystemTest, HeaderPreSetsEveryEntryOfTheBank) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- groups ----
+
+TEST_F(SystemTest, MuteGroupMemberOfALinkedPairBringsThePartner) {
+    set_link_input(2, true);  // inputs 3 and 4
+    open_setting(3);
+    ASSERT_NE(mute_group_button(1), nullptr);
+    tap(mute_group_button(1));
+    EXPECT_TRUE(mute_group_button(1)->is_checked());
+    tap(mute_member_toggle(BLOCK_INPUT, 2));
+    EXPECT_TRUE(mute_member(1, slot_of(BLOCK_INPUT, 2)));
+    EXPECT_TRUE(mute_member(1, slot_of(BLOCK_INPUT, 3)));
+    EXPECT_FALSE(mute_member_toggle(BLOCK_INPUT, 3)->isVisible());
+    EXPECT_FALSE(mute_member(0, slot_of(BLOCK_INPUT, 2)));
+}
+
+TEST_F(SystemTest, UnmuteClearsEveryMemberOfTheSelectedGroupOnly) {
+    open_setting(3);
+    tap(mute_group_button(5));
+    tap(mute_all_button(true));
+    tap(mute_group_button(0));
+    tap(mute_all_button(true));
+    tap(mute_group_button(5));
+    tap(mute_all_button(false));
+    for (int slot : {slot_of(BLOCK_INPUT, 0), slot_of(BLOCK_INPUT, 32), slot_of(BLOCK_FX, 3), slot_of(BLOCK_BUS, 13),
+                     slot_of(BLOCK_BUS, 16), slot_of(BLOCK_BUS, 17)}) {
+        EXPECT_FALSE(mute_member(5, slot)) << slot;
+        EXPECT_TRUE(mute_member(0, slot)) << slot;
+    }
+}
+
+TEST_F(SystemTest, MuteSwitchWritesTheGroupParameter) {
+    open_setting(3);
+    tap(mute_group_switch(2));
+    EXPECT_EQ(param_get(param_id_of(BLOCK_MUTE_GROUP, 2, 244)), 1);
+    EXPECT_TRUE(write_marked(param_id_of(BLOCK_MUTE_GROUP, 2, 244)));
+}
+
+TEST_F(SystemTest, BurstOfMembershipChangesGivesOneRefresh) {
+    open_setting(3);
+    ParamId id = param_id_of(BLOCK_MUTE_GROUP, 0, 245);
+    EXPECT_FALSE(mute_group_refresh_pending());
+    incoming(id, 0x0001);
+    EXPECT_TRUE(mute_group_refresh_pending());
+    incoming(id, 0x0003);
+    EXPECT_TRUE(mute_group_refresh_pending());
+}
+
+TEST_F(SystemTest, PhantomAllOnWithoutAGroupDoesNothing) {
+    open_setting(4);
+    group_pages_select(false, -1);
+    tap(phantom_all_button(true));
+    for (int g = 0; g < 4; ++g) EXPECT_FALSE(phantom_member(g, slot_of(BLOCK_INPUT, 0)));
+    tap(phantom_group_button(1));
+    tap(phantom_all_button(true));
+    for (int i = 0; i < 32; ++i) EXPECT_TRUE(phantom_member(1, slot_of(BLOCK_INPUT, i))) << i;
+}
+
+TEST_F(SystemTest, PhantomMemberOfALinkedPair) {
+    set_link_input(2, true);
+    open_setting(4);
+    tap(phantom_group_button(1));
+    tap(phantom_member_toggle(2));
+    EXPECT_TRUE(phantom_member(1, slot_of(BLOCK_INPUT, 3)));
+}
+
+// ---- signal generator ----
+
+TEST_F(SystemTest, SignalTypeWithTheGeneratorOffIsWrittenButNotSelected) {
+    param_store(2511, 0);
+    open_setting(5);
+    ASSERT_NE(signal_widget(0), nullptr);
+    tap(signal_widget(2));
+    EXPECT_EQ(param_get(2512), 2);
+    EXPECT_FALSE(signal_widget(2)->is_checked());
+    tap(signal_widget(0));
+    EXPECT_EQ(param_get(2511), 1);
+    signal_refresh_now();
+    EXPECT_TRUE(signal_widget(2)->is_checked());
+    EXPECT_EQ(signal_widget(0)->text(), QStringLiteral("ON"));
+}
+
+TEST_F(SystemTest, SignalOffDeselectsTheFrequencyButKeepsTheLevel) {
+    param_store(2511, 1);
+    open_setting(5);
+    tap(signal_widget(4));
+    EXPECT_EQ(signal_edit_param(), 2513);
+    incoming(2511, 0);
+    signal_refresh_now();
+    EXPECT_EQ(signal_edit_param(), 0);
+    EXPECT_FALSE(signal_widget(4)->is_checked());
+    tap(signal_widget(5));
+    EXPECT_EQ(signal_edit_param(), 2514);
+    signal_slider_move(0);
+    EXPECT_TRUE(write_marked(2514));
+}
+
+TEST_F(SystemTest, SignalFeedTogglesBetweenOffAndUnity) {
+    param_store(2515, 0);
+    open_setting(5);
+    tap(signal_widget(6));
+    EXPECT_EQ(param_get(2515), 1200);
+    tap(signal_widget(6));
+    EXPECT_EQ(param_get(2515), 0);
+    tap(signal_widget(6 + 15));
+    EXPECT_EQ(param_get(2532), 1200);
+}
+
+}  // namespace

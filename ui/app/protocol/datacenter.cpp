@@ -12,6 +12,7 @@
 #include "protocol/link_hooks.h"
 #include "protocol/pumps.h"
 #include "protocol/systext.h"
+#include "protocol/write_watch.h"
 
 namespace {
 
@@ -80,7 +81,9 @@ void on_write_ack(const uint8_t* f, int len) {
     for (int i = 0; i < n; ++i) {
         ParamId id = get16(f + 3 + 4 * i);
         if (id > PARAM_ID_LAST) continue;
-        if (get16(f + 5 + 4 * i) == t.values[id]) tracked_ack(t.write_set, id);
+        if (get16(f + 5 + 4 * i) != t.values[id]) continue;
+        tracked_ack(t.write_set, id);
+        write_watch_ack(id);
     }
 }
 

@@ -7,12 +7,18 @@ const PageOps* set_sys_ops();
 const PageOps* network_ops();
 const PageOps* set_record_ops();
 const PageOps* set_phones_ops();
+const PageOps* mute_group_ops();
+const PageOps* phantom_group_ops();
+const PageOps* signal_ops();
 
 void pages_system_register() {
     page_registry_set(set_sys_ops());
     page_registry_set(network_ops());
     page_registry_set(set_record_ops());
     page_registry_set(set_phones_ops());
+    page_registry_set(mute_group_ops());
+    page_registry_set(phantom_group_ops());
+    page_registry_set(signal_ops());
     LinkHooks& h = link_hooks();
     h.open_lock_screen = [](bool forced, bool lock) { open_lock_screen(lock, forced); };
     h.close_lock_screen = close_lock_screen;

@@ -93,6 +93,8 @@ SysButton* phantom_group_switch(int group);
 SysButton* phantom_member_toggle(int instance);
 SysButton* phantom_all_button(bool all_on);
 void phantom_group_refresh_now();
+// Selected group of each page (-1: none), for tests.
+void group_pages_select(bool mute, int group);
 
 // ---- signal generator ----
 SysButton* signal_widget(int which);  // 0 on/off, 1..3 types, 4 frequency, 5 volume, 6.. feeds (16)
@@ -103,3 +105,10 @@ void signal_slider_move(int position);
 
 // Tests: deletes the dialogs and popups that live outside the page tree.
 void system_pages_reset_for_tests();
+
+// ---- channel copy ----
+void copy_page_tick();  // the 1000 ms status timer's work
+QString copy_page_status(bool input);
+SysButton* copy_page_target(bool input, int instance);
+SysButton* copy_page_button(bool input);
+void copy_page_set_source(bool input, int instance);
