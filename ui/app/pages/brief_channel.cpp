@@ -15,6 +15,7 @@
 #include "pages/page_util.h"
 #include "pages/pages_internal.h"
 #include "pages/pages_shell.h"
+#include "param/channel_copy.h"
 #include "param/param_desc.h"
 #include "param/param_table.h"
 #include "param/strips.h"
@@ -467,27 +468,13 @@ void dca_touched(StripBase* strip, int element, void*) {
     }
 }
 
-// LEFT's settings onto RIGHT before the two are linked (the bus part of the
-// channel copy): parameter numbers 72..180, the main-send pair, memberships.
-void copy_left_to_right() {
-    for (int n = 72; n <= 180; ++n) {
-        const ParamId to = param_id_of(BLOCK_BUS, kBusRight, n);
-        if (to == ID_RIGHT_MAIN_SEND || to == ID_RIGHT_MAIN_SEND + 1) continue;
-        param_set(to, param_get(param_id_of(BLOCK_BUS, kBusLeft, n)));
-    }
-    param_set(ID_RIGHT_MAIN_SEND + 1, param_get(ID_LEFT_MAIN_SEND));
-    param_set(ID_RIGHT_MAIN_SEND, 0);
-    const int from = slot_of(BLOCK_BUS, kBusLeft), to = slot_of(BLOCK_BUS, kBusRight);
-    for (int g = 0; g < 6; ++g) set_mute_member(g, to, mute_member(g, from));
-    for (int d = 0; d < 8; ++d) set_dca_member(d, to, dca_member(d, from));
-}
-
 void link_touched() {
     if (link_of(BLOCK_BUS, kBusLeft)) {
         set_link_bus(kBusLeft, false);
         return;
     }
-    copy_left_to_right();
+    // RIGHT takes LEFT's settings before the two are linked.
+    copy_bus(kBusRight, kBusLeft);
     set_link_bus(kBusLeft, true);
 }
 

@@ -3,6 +3,7 @@
 // modules, which are built from the custom widgets.
 #include "pages/pages.h"
 
+#include "pages/edit/copy_tool_ui.h"
 #include "pages/pages_internal.h"
 #include "pages/pages_shell.h"
 #include "param/strips.h"
@@ -50,6 +51,7 @@ void pages_home_register() {
     page_registry_set(&kBriefChannel);
     page_registry_set(&kBriefFader);
     link_hooks().bank_names_refresh_later = brief_channel_names_later;
+    copy_ui_install();
     static bool icon_added = false;  // the shell keeps a few icon slots only
     if (!icon_added) shell_add_link_icon(brief_cont_set_online);
     icon_added = true;

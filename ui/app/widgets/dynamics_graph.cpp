@@ -1,6 +1,7 @@
 #include "widgets/dynamics_graph.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "widgets/widget_style.h"
 
@@ -36,13 +37,42 @@ void DynamicsGraph::set_ratio(double r) {
 }
 void DynamicsGraph::set_makeup(double db) { makeup_ = db; recompute(); update(); }
 
+void DynamicsGraph::set_drag_limits(double t_min, double t_max, double r_min, double r_max) {
+    t_min_ = t_min;
+    t_max_ = t_max;
+    r_min_ = r_min;
+    r_max_ = r_max;
+}
+
+int DynamicsGraph::hit_handle(QPoint p) const {
+    int best = -1, best_d = 0;
+    for (int i = 1; i <= 2; ++i) {
+        const QPoint d = p - pts_[i];
+        const int dist = d.x() * d.x() + d.y() * d.y();
+        if (dist <= 20 * 20 && (best < 0 || dist < best_d)) best = i, best_d = dist;
+    }
+    return best;
+}
+
+void DynamicsGraph::drag_handle(int handle, QPoint p) {
+    if (handle == 1) {
+        threshold_ = std::clamp(value_x(p.x()), t_min_, t_max_);
+        return;
+    }
+    // The ratio that puts the right end of the curve at the pointer's level.
+    const double span = xs_.back().value - threshold_;
+    const double rise = value_y(p.y()) - threshold_ - makeup_;
+    const double r = rise * r_max_ <= span ? r_max_ : span / rise;
+    ratio_ = std::clamp(r, r_min_, r_max_);
+}
+
 void DynamicsGraph::paintEvent(QPaintEvent*) {
     QPainter p(this);
     draw_grid_and_labels(p);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setClipRect(plot_.adjusted(0, 0, 1, 1));
-    const QColor accent = enabled_ ? palette_main(PALETTE_ORANGE) : palette_main(PALETTE_GREY);
-    p.setPen(QPen(enabled_ ? QColor(Qt::white) : palette_main(PALETTE_GREY), 2));
+    const QColor accent = indicator_color();
+    p.setPen(QPen(indicator_ < 0 && enabled_ ? QColor(Qt::white) : accent, 2));
     p.drawLine(pts_[0], pts_[1]);
     p.drawLine(pts_[1], pts_[2]);
     p.setClipping(false);

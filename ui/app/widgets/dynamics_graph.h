@@ -19,13 +19,19 @@ public:
     QPoint point(int i) const { return pts_[i]; }
     // Output level of the static curve at an input level, in dB.
     double output_db(double in_db) const;
+    // Ranges a drag keeps to: "T" moves the threshold along the input axis,
+    // "R" sets the ratio from the output level at the right end.
+    void set_drag_limits(double threshold_min, double threshold_max, double ratio_min, double ratio_max);
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void recompute() override;
+    int hit_handle(QPoint p) const override;
+    void drag_handle(int handle, QPoint p) override;
 
 private:
     double threshold_ = -20, ratio_ = 2, makeup_ = 0;
+    double t_min_ = -80, t_max_ = 0, r_min_ = 1, r_max_ = 100;
     QPoint pts_[3];
 };
 

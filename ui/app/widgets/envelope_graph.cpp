@@ -1,6 +1,7 @@
 #include "widgets/envelope_graph.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "widgets/widget_style.h"
 
@@ -28,19 +29,65 @@ void EnvelopeGraph::paintEvent(QPaintEvent*) {
     draw_grid_and_labels(p);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setClipRect(plot_.adjusted(0, 0, 1, 1));
-    const QColor line = enabled_ ? QColor(Qt::white) : palette_main(PALETTE_GREY);
+    const QColor accent = indicator_color();
+    const QColor line = indicator_ < 0 && enabled_ ? QColor(Qt::white) : accent;
     QPolygon poly;
     for (const QPoint& pt : pts_) poly << pt;
     QPolygon area = poly;
     area << QPoint(pts_[3].x(), pts_[0].y());
     p.setPen(Qt::NoPen);
-    p.setBrush(enabled_ ? QColor(0xFF, 0x98, 0x00, 60) : QColor(0x9E, 0x9E, 0x9E, 40));
+    QColor fill = accent;
+    fill.setAlpha(enabled_ ? 60 : 40);
+    p.setBrush(fill);
     p.drawPolygon(area);
     p.setPen(QPen(line, 2));
     p.drawPolyline(poly);
-    p.setBrush(enabled_ ? palette_main(PALETTE_ORANGE) : palette_main(PALETTE_GREY));
+    // Handles may stand out of the plot: the release point sits on its floor.
+    p.setClipping(false);
+    p.setBrush(accent);
     p.setPen(Qt::NoPen);
-    for (int i = 1; i < 4; ++i) p.drawEllipse(pts_[i], 4, 4);
+    // Handles a finger can take when the graph is draggable.
+    const int r = draggable_ ? 7 : 4;
+    for (int i = 1; i < 4; ++i) p.drawEllipse(pts_[i], r, r);
+}
+
+void EnvelopeGraph::set_drag_limits(double a_min, double a_max, double h_max, double r_min, double r_max) {
+    a_min_ = a_min;
+    a_max_ = a_max;
+    h_max_ = h_max;
+    r_min_ = r_min;
+    r_max_ = r_max;
+}
+
+int EnvelopeGraph::hit_handle(QPoint p) const {
+    // The later point wins when points overlap (a zero hold puts the hold
+    // point on the attack point), so that each can still be pulled apart.
+    int best = -1, best_d = 0;
+    for (int i = 3; i >= 1; --i) {
+        const QPoint d = p - pts_[i];
+        const int dist = d.x() * d.x() + d.y() * d.y();
+        if (dist <= 20 * 20 && (best < 0 || dist < best_d)) best = i, best_d = dist;
+    }
+    return best;
+}
+
+void EnvelopeGraph::drag_handle(int handle, QPoint p) {
+    const double t = value_x(p.x()) - xs_.front().value;
+    const double level = std::clamp(value_y(p.y()), ys_.front().value, ys_.back().value);
+    switch (handle) {
+    case 1:
+        attack_ = std::clamp(t, a_min_, a_max_);
+        threshold_ = level;
+        break;
+    case 2:
+        hold_ = std::clamp(t - attack_, 0.0, h_max_);
+        threshold_ = level;
+        break;
+    case 3:
+        release_ = std::clamp(t - attack_ - hold_, r_min_, r_max_);
+        break;
+    default: break;
+    }
 }
 
 EnvelopeGraph* env_graph_create(QWidget* parent, const ScaleEntry* xs, int nx, const ScaleEntry* ys, int ny) {

@@ -17,14 +17,22 @@ public:
     double hold() const { return hold_; }
     double release() const { return release_; }
     QPoint point(int i) const { return pts_[i]; }  // start, attack, hold, release
+    // Ranges a drag keeps to. The attack point moves the attack time and the
+    // threshold, the hold point the hold time and the threshold, the release
+    // point the release time.
+    void set_drag_limits(double attack_min, double attack_max, double hold_max, double release_min,
+                         double release_max);
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void recompute() override;
     bool square_plot() const override { return false; }
+    int hit_handle(QPoint p) const override;
+    void drag_handle(int handle, QPoint p) override;
 
 private:
     double threshold_ = -40, attack_ = 80, hold_ = 1000, release_ = 1500;
+    double a_min_ = 0, a_max_ = 5000, h_max_ = 5000, r_min_ = 0, r_max_ = 5000;
     QPoint pts_[4];
 };
 

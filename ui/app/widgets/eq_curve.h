@@ -66,6 +66,7 @@ public:
     void set_spectrum(bool on);
     void set_spectrum_levels(const int32_t* levels, int n);
     void set_spectrum_color(uint16_t c) { spectrum_color_ = c; }
+    uint16_t spectrum_color() const { return spectrum_color_; }
     void set_background(uint16_t c) { background_ = c; update(); }
     void set_font_px(int px);
 

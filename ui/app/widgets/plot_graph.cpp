@@ -1,5 +1,6 @@
 #include "widgets/plot_graph.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -41,6 +42,59 @@ void PlotGraph::set_enabled_look(bool on) {
     update();
 }
 
+void PlotGraph::set_indicator(uint16_t c) {
+    indicator_ = c;
+    update();
+}
+
+void PlotGraph::set_background(uint16_t c, int radius) {
+    background_ = c;
+    bg_radius_ = radius;
+    update();
+}
+
+QColor PlotGraph::indicator_color() const {
+    if (!enabled_) return palette_main(PALETTE_GREY);
+    return indicator_ < 0 ? palette_main(PALETTE_ORANGE) : rgb565(static_cast<uint16_t>(indicator_));
+}
+
+void PlotGraph::draw_background(QPainter& p) {
+    if (background_ < 0) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(rgb565(static_cast<uint16_t>(background_)));
+    p.drawRoundedRect(QRectF(rect()), bg_radius_, bg_radius_);
+    p.restore();
+}
+
+double PlotGraph::value_x(int px) const {
+    const double a = xs_.front().value, b = xs_.back().value;
+    if (plot_.width() <= 0) return a;
+    return a + (px - plot_.left()) * (b - a) / plot_.width();
+}
+
+double PlotGraph::value_y(int py) const {
+    const double a = ys_.front().value, b = ys_.back().value;
+    if (plot_.height() <= 0) return a;
+    return a + (plot_.top() + plot_.height() - py) * (b - a) / plot_.height();
+}
+
+void PlotGraph::mousePressEvent(QMouseEvent* e) {
+    drag_ = draggable_ && enabled_ ? hit_handle(e->position().toPoint()) : -1;
+    if (drag_ < 0) e->ignore();
+}
+
+void PlotGraph::mouseMoveEvent(QMouseEvent* e) {
+    if (drag_ < 0) return;
+    drag_handle(drag_, e->position().toPoint());
+    recompute();
+    update();
+    emit valueChanged();
+}
+
+void PlotGraph::mouseReleaseEvent(QMouseEvent*) { drag_ = -1; }
+
 void PlotGraph::resizeEvent(QResizeEvent*) { layout_plot(); }
 
 void PlotGraph::layout_plot() {
@@ -77,6 +131,7 @@ int PlotGraph::px_y(double v) const {
 }
 
 void PlotGraph::draw_grid_and_labels(QPainter& p) {
+    draw_background(p);
     p.save();
     const QFont f = widget_font(font_px_);
     p.setFont(f);

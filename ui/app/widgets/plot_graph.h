@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
+#include <cstdint>
 #include <vector>
 
 struct ScaleEntry {
@@ -16,6 +17,17 @@ class PlotGraph : public QWidget {
 public:
     PlotGraph(QWidget* parent, const char* label_probe);
     void set_compact(bool on);
+    // Colour of the curve and the handles while enabled (RGB565); default orange.
+    void set_indicator(uint16_t c);
+    // Rounded background behind the plot; none by default.
+    void set_background(uint16_t c, int radius);
+    // Handles follow the pointer and every move emits valueChanged.
+    void set_draggable(bool on) { draggable_ = on; }
+    bool draggable() const { return draggable_; }
+    int dragged_handle() const { return drag_; }
+    // Value of a pixel on an axis (inverse of px_x / px_y).
+    double value_x(int px) const;
+    double value_y(int py) const;
     void set_enabled_look(bool on);  // dyn_graph_set_enabled / env_graph_set_enabled
     bool enabled_look() const { return enabled_; }
     bool compact() const { return compact_; }
@@ -26,7 +38,18 @@ public:
 
     QSize sizeHint() const override { return QSize(320, 240); }
 
+signals:
+    void valueChanged();
+
 protected:
+    void mousePressEvent(class QMouseEvent* e) override;
+    void mouseMoveEvent(class QMouseEvent* e) override;
+    void mouseReleaseEvent(class QMouseEvent* e) override;
+    // Handle under a point (-1: none) and the drag of a handle to a point.
+    virtual int hit_handle(QPoint p) const { return -1; }
+    virtual void drag_handle(int handle, QPoint p) {}
+    QColor indicator_color() const;
+    void draw_background(class QPainter& p);
     void resizeEvent(QResizeEvent*) override;
     virtual void recompute() = 0;
     virtual bool square_plot() const { return true; }
@@ -38,6 +61,10 @@ protected:
     QRect plot_;
     const char* label_probe_;
     int font_px_ = 12;
+    int indicator_ = -1;  // -1: the orange palette colour
+    int background_ = -1, bg_radius_ = 0;
+    bool draggable_ = false;
+    int drag_ = -1;
 };
 
 const ScaleEntry* dyn_default_scale(int* count);
