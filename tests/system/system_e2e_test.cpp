@@ -10,6 +10,7 @@
 #include "system_fixture.h"
 #include "widgets/list_view.h"
 #include "widgets/routing_matrix.h"
+#include "param/channel_copy.h"
 
 namespace {
 
@@ -193,6 +194,49 @@ TEST_F(SystemE2E, ApplyARecordRouting) {
     tap(record_button(0, 0));
     EXPECT_TRUE(run_until([&] { return sim_get(sim, 2533) == 5 && sim_get(sim, 2537) == 1 && sim_get(sim, 2564) == 33; }, 3000));
     EXPECT_TRUE(run_until([] { return !param_table().write_set.pending; }, 3000));
+}
+
+class CopyE2E : public SystemE2E {
+protected:
+    void open_copy() {
+        copy_reset();
+        tap(test_system_tab());
+        settle();
+        setting_select(2);
+        settle();
+    }
+    // The page's status once the copy is over (its timer runs every second).
+    static bool copy_over() {
+        QString s = copy_page_status(true);
+        return s == "COPY FINISHED!" || s == "COPY FAILED!";
+    }
+};
+
+TEST_F(CopyE2E, CopyAChannelWithTheLinkUp) {
+    start(SimOptions{});
+    open_copy();
+    ParamId gain_src = param_id_of(BLOCK_INPUT, 2, 0);
+    param_set(gain_src, 33);
+    ASSERT_TRUE(run_until([&] { return sim_get(sim, gain_src) == 33 && !param_table().write_set.pending; }, 3000));
+    copy_page_set_source(true, 2);
+    tap(copy_page_target(true, 9));
+    tap(copy_page_button(true));
+    ASSERT_TRUE(run_until(copy_over, 5000));
+    EXPECT_EQ(copy_page_status(true), "COPY FINISHED!");
+    EXPECT_EQ(sim_get(sim, param_id_of(BLOCK_INPUT, 9, 0)), 33);
+}
+
+TEST_F(CopyE2E, CopyAChannelWithTheLinkDown) {
+    start(SimOptions{});
+    open_copy();
+    ParamId gain_src = param_id_of(BLOCK_INPUT, 2, 0);
+    param_store(gain_src, 41);
+    sim_stall(sim, 4000);  // the mixer hears nothing while the writes are tried
+    copy_page_set_source(true, 2);
+    tap(copy_page_target(true, 11));
+    tap(copy_page_button(true));
+    ASSERT_TRUE(run_until(copy_over, 5000));
+    EXPECT_EQ(copy_page_status(true), "COPY FAILED!");
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "core/settings_file.h"
 #include "param/param_desc.h"
 #include "protocol/datacenter.h"
+#include "param/channel_copy.h"
 #include "protocol/systext.h"
+#include "protocol/write_watch.h"
 #include "system_fixture.h"
 #include "widgets/list_view.h"
 #include "widgets/routing_matrix.h"
@@ -524,6 +526,82 @@ TEST_F(SystemTest, SignalFeedTogglesBetweenOffAndUnity) {
     EXPECT_EQ(param_get(2515), 0);
     tap(signal_widget(6 + 15));
     EXPECT_EQ(param_get(2532), 1200);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- channel copy ----
+
+class CopyPageTest : public SystemTest {
+protected:
+    void SetUp() override {
+        SystemTest::SetUp();
+        copy_reset();
+        open_setting(2);
+        clear_writes();
+    }
+    void TearDown() override {
+        copy_reset();
+        SystemTest::TearDown();
+    }
+};
+
+TEST_F(CopyPageTest, NothingToCopyWithoutTargetsOrOntoTheSourceAlone) {
+    copy_page_set_source(true, 0);
+    tap(copy_page_button(true));
+    EXPECT_FALSE(copy_busy());
+    tap(copy_page_target(true, 0));
+    tap(copy_page_button(true));
+    EXPECT_FALSE(copy_busy());
+    EXPECT_TRUE(copy_page_status(true).isEmpty());
+}
+
+TEST_F(CopyPageTest, LinkedTargetTogglesTogether) {
+    set_link_input(4, true);
+    tap(test_system_tab());
+    settle();
+    setting_select(0);
+    setting_select(2);
+    settle();
+    tap(copy_page_target(true, 4));
+    EXPECT_TRUE(copy_page_target(true, 5)->is_checked());
+    EXPECT_FALSE(copy_page_target(true, 5)->isVisible());
+}
+
+TEST_F(CopyPageTest, FinishedOnlyWhenEveryWriteWasAcknowledged) {
+    param_store(param_id_of(BLOCK_INPUT, 2, 0), 7);
+    copy_page_set_source(true, 2);
+    tap(copy_page_target(true, 6));
+    tap(copy_page_button(true));
+    EXPECT_TRUE(copy_busy());
+    EXPECT_EQ(copy_page_status(true), QStringLiteral("COPYING..."));
+    EXPECT_TRUE(write_marked(param_id_of(BLOCK_INPUT, 6, 0)));
+    copy_page_tick();  // still busy: nothing changes
+    EXPECT_EQ(copy_page_status(true), QStringLiteral("COPYING..."));
+    // Every write acknowledged, then the write set runs empty.
+    for (int id = 0; id < PARAM_COUNT; ++id)
+        if (write_marked(id)) {
+            tracked_ack(param_table().write_set, id);
+            write_watch_ack(static_cast<ParamId>(id));
+        }
+    copy_busy_clear();
+    copy_page_tick();
+    EXPECT_EQ(copy_page_status(true), QStringLiteral("COPY FINISHED!"));
+}
+
+TEST_F(CopyPageTest, DroppedWritesMakeTheCopyFail) {
+    copy_page_set_source(false, 0);
+    tap(copy_page_target(false, 3));
+    tap(copy_page_button(false));
+    ASSERT_TRUE(copy_busy());
+    // The link is down: the writes run out of tries and are dropped.
+    clear_writes();
+    copy_busy_clear();
+    copy_page_tick();
+    EXPECT_EQ(copy_page_status(false), QStringLiteral("COPY FAILED!"));
+    EXPECT_TRUE(copy_page_status(true).isEmpty());
 }
 
 }  // namespace

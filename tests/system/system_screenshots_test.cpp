@@ -117,6 +117,24 @@ TEST_F(SystemScreens, EveryPageAndDialog) {
         phones_popup_show();
         shot(loc, "20_phones_popup");
         phones_popup_hide();
+        open_setting(3);
+        group_pages_select(true, 1);
+        shot(loc, "21_mute_group");
+        open_setting(4);
+        group_pages_select(false, 0);
+        shot(loc, "22_phantom_group");
+        param_store(2511, 1);
+        param_store(2512, 3);
+        param_store(2515, 1200);
+        open_setting(5);
+        signal_refresh_now();
+        tap(signal_widget(4));
+        shot(loc, "23_signal");
+        open_setting(2);
+        tap(copy_page_target(true, 5));
+        shot(loc, "24_copy");
+        open_setting(0);
+        shot(loc, "25_settings_menu_system");
     }
     settings_set_path(nullptr);
 }

@@ -10,6 +10,7 @@ const PageOps* set_phones_ops();
 const PageOps* mute_group_ops();
 const PageOps* phantom_group_ops();
 const PageOps* signal_ops();
+const PageOps* set_copy_ops();
 
 void pages_system_register() {
     page_registry_set(set_sys_ops());
@@ -19,6 +20,7 @@ void pages_system_register() {
     page_registry_set(mute_group_ops());
     page_registry_set(phantom_group_ops());
     page_registry_set(signal_ops());
+    page_registry_set(set_copy_ops());
     LinkHooks& h = link_hooks();
     h.open_lock_screen = [](bool forced, bool lock) { open_lock_screen(lock, forced); };
     h.close_lock_screen = close_lock_screen;
