@@ -126,6 +126,8 @@ TEST_F(SystemScreens, EveryPageAndDialog) {
         param_store(2511, 1);
         param_store(2512, 3);
         param_store(2515, 1200);
+        param_store(2513, static_cast<uint16_t>(display_to_raw(param_kind(2513), 1000)));
+        param_store(2514, 1100);
         open_setting(5);
         signal_refresh_now();
         tap(signal_widget(4));

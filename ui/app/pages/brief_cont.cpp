@@ -56,11 +56,6 @@ void tab_clicked(int index) {
     }
     int type = kTabTypes[index - FADER_BANK_COUNT];
     pages_host_show(g_bc.container, type, 0);
-    // Without the settings menu the SYSTEM tab opens the system page itself.
-    if (type == PAGES_TYPE_SETTING && pages_host_current_type(g_bc.container) != type) {
-        type = PAGES_TYPE_SET_SYS;
-        pages_host_show(g_bc.container, type, 0);
-    }
     // A page that is not built into this program shows nothing: keep the
     // tab of the page that stays on screen.
     if (pages_host_current_type(g_bc.container) != type) tab_select(before);
@@ -123,8 +118,8 @@ void brief_cont_create(QWidget* page, int) {
     bar->setLayout(row);
     col->addWidget(bar);
     static constexpr int kTypes[] = {PAGES_TYPE_BRIEF_CHANNEL, PAGES_TYPE_BRIEF_FADER, PAGES_TYPE_PLAYER,
-                                     PAGES_TYPE_SETTING, PAGES_TYPE_SET_SYS};
-    g_bc.container = pages_host_create(page, kTypes, 5);
+                                     PAGES_TYPE_SETTING};
+    g_bc.container = pages_host_create(page, kTypes, 4);
     QObject::connect(g_bc.container, &QObject::destroyed, [] { g_bc = BriefCont{}; });
     col->addWidget(g_bc.container, 1);
     tab_select(0);

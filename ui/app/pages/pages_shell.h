@@ -15,7 +15,6 @@ inline constexpr int PAGES_TYPE_BRIEF_FADER = 4;
 inline constexpr int PAGES_TYPE_EDIT_CONT = 5;
 inline constexpr int PAGES_TYPE_PLAYER = 14;
 inline constexpr int PAGES_TYPE_SETTING = 15;
-inline constexpr int PAGES_TYPE_SET_SYS = 29;
 
 // A container with one page host of the given types, child of parent. The
 // caller places it in its own layout.

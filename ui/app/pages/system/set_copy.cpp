@@ -2,6 +2,7 @@
 // one bus onto several buses. "COPY FINISHED!" only when the mixer
 // acknowledged every write; otherwise the page says the copy failed.
 #include <QComboBox>
+#include <QPalette>
 #include <QPointer>
 #include <QTimer>
 #include <vector>
@@ -101,6 +102,10 @@ void build_section(Section& s, QWidget* page) {
     s.source = new QComboBox(head);
     s.source->setFont(font_px(20));
     s.source->setFixedSize(200, 44);
+    QPalette pal = s.source->palette();  // dark like the rest of the page
+    for (auto role : {QPalette::Button, QPalette::Base, QPalette::Window}) pal.setColor(role, color_565(0x3186));
+    for (auto role : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText}) pal.setColor(role, QColor(255, 255, 255));
+    s.source->setPalette(pal);
     obj_attach(s.source);
     s.copy = sys_button(head, "COPY", 160, 48);
     s.status = sys_label(head, "", 22);
