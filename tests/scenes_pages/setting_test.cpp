@@ -37,7 +37,13 @@ TEST_F(SettingTest, SixEntriesNormallyInTheirOrder) {
     const char* want[] = {"SYSTEM", "SCENE", "COPY", "MUTE GROUP", "PHANTOM GROUP", "SIGNAL", "工厂模式"};
     for (int i = 0; i < SETTING_ENTRIES; ++i) EXPECT_EQ(setting_entry_text(i), QString::fromUtf8(want[i])) << i;
     EXPECT_EQ(visible_entries(), 6);
-    EXPECT_EQ(setting_selected_entry(), 0);
+    // Entry 0 when its page is built in, else the first entry that has one,
+    // without a warning.
+    int first = 0;
+    while (!scenes_page_available(setting_entry_type(first))) ++first;
+    EXPECT_EQ(setting_selected_entry(), first);
+    EXPECT_EQ(setting_shown_type(), setting_entry_type(first));
+    EXPECT_FALSE(test_toast_visible());
 }
 
 TEST_F(SettingTest, ShiftAtStartShowsTheFactoryEntry) {

@@ -107,7 +107,6 @@ void factory_mode_create(QWidget* page, int) {
     row->addStretch(1);
     g_buttons[0] = make_button(page, "打开所有音量", all_to_0db);
     g_buttons[1] = make_button(page, "关闭所有音量", all_off);
-    g_buttons[1]->set_variant(BUTTON_VARIANT_RED);
     row->addWidget(g_buttons[0]);
     row->addWidget(g_buttons[1]);
     row->addStretch(1);

@@ -163,8 +163,12 @@ void setting_enter(QWidget*) {
     scenes_forward_enter(g_set.host);
     refresh_labels();
     int e = g_set.selected >= 0 ? g_set.selected : 0;
+    // Until every entry's page is built in, opening the menu lands on the
+    // first entry that has one; a click on the others says why nothing opens.
+    for (int i = 0; i < SETTING_ENTRIES - 1 && !scenes_page_available(kTypes[e]); ++i)
+        if (scenes_page_available(kTypes[i])) e = i;
     entry_select(e);
-    entry_show(e);
+    if (scenes_page_available(kTypes[e])) entry_show(e);
     if (run_settings().shift_at_start) {
         g_set.entries[kFactoryEntry]->show();
         g_set.separators[kFactoryEntry]->show();
