@@ -152,6 +152,7 @@ void build_views() {
     Box* r1 = sys_box(ver, SIZE_FULL, SIZE_CONTENT, FLEX_ROW, FLEX_START, FLEX_CENTER, 16);
     auto* l1 = sys_label(r1, "DEVICE NAME:", 24);
     l1->setFixedWidth(240);
+    l1->set_align(Qt::AlignLeft | Qt::AlignVCenter);
     g_sys.device_name = sys_field(r1, QStringLiteral("QUVAR32"), 480, 48);
     obj_add_click(g_sys.device_name, CLICK_CLICKED, [](QWidget* obj) {
         QByteArray cur = g_sys.device_name->text().toUtf8();
@@ -160,6 +161,7 @@ void build_views() {
     Box* r2 = sys_box(ver, SIZE_FULL, SIZE_CONTENT, FLEX_ROW, FLEX_START, FLEX_CENTER, 16);
     auto* l2 = sys_label(r2, "FIRMWARE:", 24);
     l2->setFixedWidth(240);
+    l2->set_align(Qt::AlignLeft | Qt::AlignVCenter);
     g_sys.firmware = sys_label(r2, "", 24);
 }
 
