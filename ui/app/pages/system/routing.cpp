@@ -219,6 +219,9 @@ void phones_refresh() {
         bool pre = flag15_of(param_get(flag_id(r.block, r.instance)));
         r.pre->set_checked(pre);
         r.post->set_checked(!pre);
+        // The checked toggle reads in black on its light colour.
+        r.pre->label()->set_color(pre ? QColor(0, 0, 0) : QColor(255, 255, 255));
+        r.post->label()->set_color(pre ? QColor(255, 255, 255) : QColor(0, 0, 0));
     }
 }
 
@@ -228,6 +231,7 @@ void phones_refresh_later() {
 
 SysButton* pre_post(QWidget* row, bool pre) {
     SysButton* b = sys_button(row, pre ? "PRE" : "POST", 64, 34, 16);
+    b->set_variant(SYS_VARIANT_GREEN);
     return b;
 }
 

@@ -57,8 +57,8 @@ void SysButton::set_font_px(int px) { label_->set_font_px(px); }
 
 void SysButton::set_variant(int variant) {
     checked_style = style;
-    checked_style.bg = color_565(variant == SYS_VARIANT_GREEN ? 0x156C : 0x34DF);
-    checked_style.bg_grad = color_565(variant == SYS_VARIANT_GREEN ? 0x0286 : 0x020F);
+    checked_style.bg = color_565(variant == SYS_VARIANT_GREEN ? 0x2567 : 0x34DF);
+    checked_style.bg_grad = color_565(variant == SYS_VARIANT_GREEN ? 0x156C : 0x020F);
     has_checked_style = true;
     update();
 }
