@@ -189,8 +189,9 @@ TEST(ZhCnTable, Has206UniquePairsKeepingFormats) {
         EXPECT_EQ(conversions(p->text), conversions(p->key)) << p->key;
         EXPECT_EQ(count(p->text, '\n'), count(p->key, '\n')) << p->key;
     }
-    EXPECT_EQ(n, 206);
-    EXPECT_EQ(keys.size(), 206u);
+    // The interface's 206 texts first, then the program's own messages.
+    EXPECT_GE(n, 206);
+    EXPECT_EQ(keys.size(), static_cast<size_t>(n));
     EXPECT_STREQ(kZhCnTable[0].key, "Local Scene");
     EXPECT_STREQ(kZhCnTable[205].key, "Please select background color");
     EXPECT_EQ(keys.count(kLockOut), 0u);

@@ -24,6 +24,7 @@
 #include "param/param_desc.h"
 #include "protocol/frame.h"
 #include "protocol/systext.h"
+#include "sim_system.h"
 #include "sim_scenes.h"
 
 namespace {
@@ -31,7 +32,6 @@ namespace {
 constexpr int kMaxPeers = 16;
 constexpr uint32_t kClientWindowMs = 10000;
 constexpr uint32_t kMeterPeriodMs = 50;
-constexpr int kNetKeys = 32;
 constexpr int kScenes = 16;
 constexpr int kSlots = 60;
 constexpr int kBands = 31;
@@ -115,8 +115,7 @@ struct Sim {
     char password[32];
     bool scene_key_lock = false;
     int current_scene = 1;
-    KeyValue net[kNetKeys];
-    int net_count = 0;
+    SimSystem* sys = nullptr;  // network keys, scan, reset timing
     uint8_t spectrum[kBands];
     bool live_meters = true;
 
@@ -155,26 +154,6 @@ void log_masked(Sim* s, const char* what, const uint8_t* text, int n) {
     fprintf(stderr, "sim %s: %.*s\n", what, n, reinterpret_cast<const char*>(copy.data()));
 }
 
-void net_set(Sim* s, const char* key, const char* value) {
-    for (int i = 0; i < s->net_count; ++i) {
-        if (strcmp(s->net[i].key, key) == 0) {
-            snprintf(s->net[i].value, KV_CAPACITY, "%s", value);
-            return;
-        }
-    }
-    if (s->net_count >= kNetKeys) return;
-    KeyValue& kv = s->net[s->net_count++];
-    snprintf(kv.key, KV_CAPACITY, "%s", key);
-    snprintf(kv.value, KV_CAPACITY, "%s", value);
-}
-
-const char* net_get(Sim* s, const char* key) {
-    for (int i = 0; i < s->net_count; ++i) {
-        if (strcmp(s->net[i].key, key) == 0) return s->net[i].value;
-    }
-    return "";
-}
-
 void reset_state(Sim* s) {
     memcpy(s->values, s->defaults, sizeof s->values);
     // A fresh mixer carries the names its own screen shows by default.
@@ -193,16 +172,7 @@ void reset_state(Sim* s) {
     s->values[kLockId] = 0;
     s->scene_key_lock = false;
     s->current_scene = 1;
-    s->net_count = 0;
-    const char* net_defaults[][2] = {
-        {"ETH_DHCP", "0"}, {"ETH_IP", "192.168.1.37"}, {"ETH_NETMASK", "255.255.255.0"},
-        {"ETH_GATEWAY", "192.168.1.1"}, {"ETH_DNS", "192.168.1.1"}, {"AP_SSID", "QUVAR32"},
-        {"AP_KEY", "12345678"}, {"STA_SSID", ""}, {"STA_KEY", ""}, {"APIP", "10.10.10.1"},
-        {"DOMAIN", "quvar32.local"}, {"WIFI_MODE", "ap"}, {"WIFI_DHCP", "1"},
-        {"WIFI_IP", "10.10.10.1"}, {"WIFI_NETMASK", "255.255.255.0"},
-        {"WIFI_GATEWAY", "10.10.10.1"}, {"WIFI_DNS", "10.10.10.1"}, {"WIFI_STATE", "0"},
-        {"LAYER", "0"}};
-    for (auto& kv : net_defaults) net_set(s, kv[0], kv[1]);
+    sim_system_reset(s->sys);
 }
 
 // ---- sending ----
@@ -361,7 +331,9 @@ void apply_demo(Sim* s) {
 void factory_reset(Sim* s, int peer) {
     ++s->stats.factory_resets;
     reset_state(s);
-    send_text_lines(s, peer, 58, "CMD=RESET\nRESULT=OK\n");
+    if (sim_system_reset_answer(s->sys, peer, now_ms(), s->opt.factory_reset_answer_ms,
+                                s->opt.factory_reset_silent))
+        send_text_lines(s, peer, 58, "CMD=RESET\nRESULT=OK\n");
 }
 
 void on_write(Sim* s, int peer, const uint8_t* f, int len) {
@@ -476,7 +448,7 @@ void on_query(Sim* s, int peer, const uint8_t* f, int len) {
         else if (strcmp(kv.key, "FW_VER") == 0) value = s->fw_ver;
         else if (strcmp(kv.key, "FW_BUILD") == 0) value = s->fw_build;
         else if (strcmp(kv.key, "SCENEKEYLOCK") == 0) value = s->scene_key_lock ? "ON" : "OFF";
-        else value = net_get(s, kv.key);
+        else value = sim_system_net_get(s->sys, kv.key);
         if (strcmp(kv.key, "LAYER") == 0) ++s->stats.layer_queries;
         answer += kv.key;
         answer += '=';
@@ -493,6 +465,14 @@ const char* find(const std::vector<KeyValue>& kvs, const char* key) {
     return nullptr;
 }
 
+// A lock change reaches every client at once, the one that asked as well.
+void report_lock(Sim* s) {
+    uint8_t pair[4];
+    put16(pair, kLockId);
+    put16(pair + 2, s->values[kLockId]);
+    forward_37(s, -1, pair, 1);
+}
+
 void on_command(Sim* s, int peer, const uint8_t* f, int len) {
     log_masked(s, "command", f + 3, len - 5);
     std::vector<KeyValue> kvs = read_pairs(reinterpret_cast<const char*>(f + 3), len - 5);
@@ -506,7 +486,7 @@ void on_command(Sim* s, int peer, const uint8_t* f, int len) {
             snprintf(s->devname, sizeof s->devname, "%.31s", name);
             reply = std::string("DEVNAME=") + s->devname + "\n";
         } else {
-            for (const KeyValue& kv : kvs) net_set(s, kv.key, kv.value);
+            for (const KeyValue& kv : kvs) sim_system_net_set(s->sys, kv.key, kv.value);
             reply = "RESULT=OK\n";
         }
     } else if (strcmp(cmd, "CHGPWD") == 0) {
@@ -518,9 +498,11 @@ void on_command(Sim* s, int peer, const uint8_t* f, int len) {
         const char* lock = find(kvs, "LOCK");
         bool ok = pwd_ok && lock;
         if (ok) s->values[kLockId] = strcmp(lock, "ON") == 0 ? 1 : 0;
+        if (ok) report_lock(s);
         reply = std::string("CMD=CHGLOCK\nRESULT=") + (ok ? "OK" : "FAIL") + "\n";
     } else if (strcmp(cmd, "FORCELOCK") == 0) {
         s->values[kLockId] = 1;
+        report_lock(s);
         reply = "CMD=FORCELOCK\nRESULT=OK\n";
     } else if (strcmp(cmd, "SCENEKEYLOCK") == 0) {
         const char* v = find(kvs, "SCENEKEYLOCK");
@@ -531,6 +513,11 @@ void on_command(Sim* s, int peer, const uint8_t* f, int len) {
         reply = std::string("CMD=") + cmd + "\nRESULT=FAIL\n";
     }
     send_text_lines(s, peer, 58, reply);
+}
+
+void on_wifi_scan(Sim* s, int peer) {
+    uint8_t p[kPayloadMax];
+    send_frame(s, peer, 56, p, sim_system_scan_payload(p, sizeof p));
 }
 
 void on_spectrum(Sim* s, int peer, const uint8_t* f, int len) {
@@ -574,6 +561,7 @@ void handle_frame(const uint8_t* f, int len, void* ctx_) {
         case 4: case 16: case 46: case 47: on_names(s, peer, f, len, f[2]); break;
         case 6: on_read(s, peer, f, len); break;
         case 17: on_scene_save(s, peer, f, len); break;
+        case 56: on_wifi_scan(s, peer); break;
         case 57: on_query(s, peer, f, len); break;
         case 58: on_command(s, peer, f, len); break;
         case 70: on_spectrum(s, peer, f, len); break;
@@ -771,6 +759,9 @@ void run(Sim* s) {
         uint32_t now = now_ms();
         sim_media_tick(s->media, now);
         flush_delayed(s, now);
+        int reset_peer = -1;
+        if (sim_system_reset_due(s->sys, now, &reset_peer))
+            send_text_lines(s, reset_peer, 58, "CMD=RESET\nRESULT=OK\n");
         if (s->live_meters && now - s->last_meter >= kMeterPeriodMs) {
             s->last_meter = now;
             update_meters(s, now);
@@ -856,6 +847,7 @@ Sim* sim_start(const SimOptions& options) {
     snprintf(s->devname, sizeof s->devname, "%s", options.name);
     snprintf(s->fw_ver, sizeof s->fw_ver, "%s", "V1.2.7");
     snprintf(s->fw_build, sizeof s->fw_build, "%s", "20240611");
+    s->sys = sim_system_create();
     reset_state(s);
     s->sc.stop_from = options.scene_stop_from;
     s->sc.drop_store = options.scene_drop_store;
@@ -880,6 +872,7 @@ Sim* sim_start(const SimOptions& options) {
     if (!ok) {
         close_all(s);
         sim_media_free(s->media);
+        sim_system_destroy(s->sys);
         delete s;
         return nullptr;
     }
@@ -894,6 +887,7 @@ void sim_stop(Sim* s) {
     if (s->thread.joinable()) s->thread.join();
     close_all(s);
     sim_media_free(s->media);
+    sim_system_destroy(s->sys);
     delete s;
 }
 
@@ -931,6 +925,11 @@ bool sim_locked(Sim* s) { return sim_get(s, kLockId) != 0; }
 void sim_password_get(Sim* s, char* out) {
     std::lock_guard<std::mutex> g(s->mu);
     snprintf(out, 32, "%s", s->password);
+}
+
+void sim_net_get(Sim* s, const char* key, char* out) {
+    std::lock_guard<std::mutex> g(s->mu);
+    snprintf(out, 64, "%s", sim_system_net_get(s->sys, key));
 }
 
 void sim_device_name_get(Sim* s, char* out) {

@@ -20,6 +20,8 @@ struct SimOptions {
     char name[32] = "QUVAR32-SIM";
     char password[32] = "";
     uint16_t factory_reset_code = 0x5AA5;
+    uint32_t factory_reset_answer_ms = 0;  // answer the reset this much later
+    bool factory_reset_silent = false;     // never answer the reset
     bool live_meters = true;       // meter words and analyser move
     bool demo = false;             // start with a small band's mix instead of a blank desk
     uint32_t ping_interval_ms = 1000;  // serial ping
@@ -58,6 +60,7 @@ bool sim_locked(Sim* sim);
 void sim_password_get(Sim* sim, char* out);              // 32 bytes
 void sim_device_name_get(Sim* sim, char* out);           // 32 bytes
 int sim_current_scene(Sim* sim);
+void sim_net_get(Sim* sim, const char* key, char* out);  // 64 bytes; "" when unknown
 
 // A change made by another client (or on the mixer's panel): stored and sent
 // as type 37 to every client heard from in the last 10 s.

@@ -26,6 +26,8 @@ void usage() {
             "  --name TEXT          device name\n"
             "  --password TEXT      lock password (default empty)\n"
             "  --reset-code HEX     factory-reset code accepted with id 55 (default 0x5AA5)\n"
+            "  --reset-after MS     answer a factory reset MS milliseconds later\n"
+            "  --reset-never        never answer a factory reset\n"
             "  --ping-ms N          serial ping period (default 1000, 0 = off)\n"
             "  --demo               start with a small band's names and mix\n"
             "  --no-meters          keep meter words and analyser still\n"
@@ -95,6 +97,10 @@ int main(int argc, char** argv) {
             snprintf(o.password, sizeof o.password, "%s", v);
         } else if (!strcmp(a, "--reset-code") && next_arg(argc, argv, i, &v)) {
             o.factory_reset_code = static_cast<uint16_t>(strtoul(v, nullptr, 0));
+        } else if (!strcmp(a, "--reset-after") && next_arg(argc, argv, i, &v)) {
+            o.factory_reset_answer_ms = static_cast<uint32_t>(strtoul(v, nullptr, 10));
+        } else if (!strcmp(a, "--reset-never")) {
+            o.factory_reset_silent = true;
         } else if (!strcmp(a, "--ping-ms") && next_arg(argc, argv, i, &v)) {
             o.ping_interval_ms = static_cast<uint32_t>(atoi(v));
         } else if (!strcmp(a, "--demo")) {

@@ -30,6 +30,7 @@
 #include "protocol/link_hooks.h"
 #include "pages/media/player.h"
 #include "pages/pages.h"
+#include "pages/system/system_pages.h"
 #include "pages/scenes/scenes_pages.h"
 #include "protocol/link_timer.h"
 #include "shell/device_list.h"
@@ -251,6 +252,7 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
 
 void pages_register() {
     pages_home_register();
+    pages_system_register();
     pages_scenes_settings_register();
     pages_media_register();
     pages_edit_register();

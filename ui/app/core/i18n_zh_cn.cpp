@@ -209,5 +209,15 @@ const LocalePair kZhCnTable[] = {
     {"HI-Z", "高阻"},
     {"LOCK MIX1-6", "锁定MIX1-6"},
     {"Please select background color", "请选择背景颜色"},
+    // The program's own messages: refusals of user text, the factory-reset
+    // time-out and a failed copy.
+    {"Line breaks and control characters are not allowed.", "不允许换行符和控制字符。"},
+    {"The character '=' is not allowed.", "不允许使用字符“=”。"},
+    {"The text is not valid UTF-8.", "文本不是有效的UTF-8编码。"},
+    {"Too long: at most %d bytes.", "太长：最多%d个字节。"},
+    {"Please enter a name.", "请输入名称。"},
+    {"CLOSE", "关闭"},
+    {"The mixer did not answer.\nThe factory reset may not have been done.", "调音台没有应答。\n恢复出厂设置可能没有完成。"},
+    {"COPY FAILED!", "复制失败！"},
     {"", nullptr},
 };

@@ -14,6 +14,7 @@
 #include "protocol/pumps.h"
 #include "protocol/repair.h"
 #include "protocol/systext.h"
+#include "protocol/write_watch.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ void on_write_ack(const uint8_t* f, int len) {
         if (get16(f + 5 + 4 * i) != t.values[id]) continue;
         tracked_ack(t.write_set, id);
         repair_write_acked(id);
+        write_watch_ack(id);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "param/param_table.h"
 #include "protocol/frame.h"
+#include "protocol/kv_text.h"
 #include "protocol/link.h"
 #include "protocol/link_hooks.h"
 
@@ -178,12 +179,7 @@ void systext_on_command_answer(const char* text) {
 }
 
 bool kv_value_safe(const char* value) {
-    if (!value) return false;
-    size_t n = 0;
-    for (const char* p = value; *p; ++p, ++n) {
-        if (*p == '\n' || *p == '\r' || *p == '=') return false;
-    }
-    return n < KV_CAPACITY;
+    return value && kv_text_check(value, strlen(value), KV_TEXT_MAX) == KV_TEXT_OK;
 }
 
 namespace {

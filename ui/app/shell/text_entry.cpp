@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <string>
 
+#include "protocol/kv_text.h"
 #include "shell/layout.h"
 #include "shell/obj.h"
 #include "text_entry_box.h"
@@ -55,6 +56,7 @@ void text_entry_open(TextEntryDone done, const QRect* area, QWidget* obj, int id
     QRect r;
     if (area) r = *area;
     else if (obj) r = QRect(obj->mapTo(screen_active(), QPoint(0, 0)), obj->size());
+    entry_set_secret((flags & TEXT_ENTRY_SECRET) != 0);
     entry_show(r.x(), r.y(), r.width(), r.height(), initial);
 }
 
@@ -72,6 +74,10 @@ void text_entry_accept() {
     close_entry();
     if (done && obj && (!text.empty() || (flags & TEXT_ENTRY_EMPTY_OK)))
         done(obj, id, uint8_t(flags & 0xFF), ud, text.c_str());
+    if (flags & TEXT_ENTRY_SECRET) {
+        secret_wipe(buf, sizeof buf);
+        secret_wipe(text.data(), text.size());
+    }
 }
 
 void text_entry_cancel() { close_entry(); }

@@ -10,6 +10,9 @@ using TextEntryDone = void (*)(QWidget* obj, int id, uint8_t flags, void* user_d
 
 inline constexpr uint16_t TEXT_ENTRY_OUTSIDE_ACCEPTS = 0x8000;
 inline constexpr uint16_t TEXT_ENTRY_EMPTY_OK = 0x4000;
+// Password: the box shows dots, and its text and the hand-over copies are
+// wiped once the callback returned.
+inline constexpr uint16_t TEXT_ENTRY_SECRET = 0x2000;
 
 // area: screen rectangle of the box; null = the object's own rectangle.
 void text_entry_open(TextEntryDone done, const QRect* area, QWidget* obj, int id, uint16_t flags,

@@ -111,9 +111,15 @@ int entry_get(char* buf, int size) {
     return n;
 }
 
+void entry_set_secret(bool on) {
+    if (!entry_create()) return;
+    g_box->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
+}
+
 void entry_hide() {
     if (!g_box) return;
     g_box->hide();
+    if (g_box->echoMode() == QLineEdit::Password) g_box->clear();
     if (QWidget* w = driver_window()) w->setFocus(Qt::OtherFocusReason);
 }
 

@@ -12,6 +12,8 @@ void entry_show(int x, int y, int width, int height, const char* text);
 // Copies the text as UTF-8: at most size - 1 bytes (whole characters) and a zero.
 int entry_get(char* buf, int size);
 void entry_hide();
+// Masked typing; the box is emptied when it is hidden.
+void entry_set_secret(bool on);
 bool entry_visible();
 void entry_set_handlers(void (*confirm)(), void (*cancel)());
 QLineEdit* entry_widget();

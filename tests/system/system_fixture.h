@@ -1,0 +1,150 @@
+// Fixture of the system page tests: the program without a link, every sent
+// frame captured, and helpers to reach the pages as the user does.
+#pragma once
+#include <QLineEdit>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+
+#include "core/clock.h"
+#include "core/run_settings.h"
+#include "pages/system/setting.h"
+#include "pages/system/sys_ui.h"
+#include "pages/system/system_pages.h"
+#include "pages_app.h"
+#include "pages_test_shell.h"
+#include "param/param_desc.h"
+#include "param/param_table.h"
+#include "param/strips.h"
+#include "protocol/datacenter.h"
+#include "protocol/link.h"
+#include "shell/text_entry.h"
+#include "shell/toast.h"
+#include "text_entry_box.h"
+
+// The home page's SYSTEM tab (from a unit of its own: the widget and shell
+// headers do not go together).
+QWidget* test_system_tab();
+
+inline void send_mouse(QWidget* w, QEvent::Type type, QPoint pos) {
+    Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+inline void tap(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    const QPoint c = w->rect().center();
+    send_mouse(w, QEvent::MouseButtonPress, c);
+    send_mouse(w, QEvent::MouseButtonRelease, c);
+}
+
+inline void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A value that arrives from the mixer (type 6) or another client (type 37).
+inline void incoming(ParamId id, uint16_t value, int remote = 1) {
+    param_store(id, value);
+    param_incoming_notify(id, value, remote);
+}
+
+inline bool write_marked(ParamId id) { return tracked_test(param_table().write_set, id); }
+inline bool read_marked(ParamId id) { return tracked_test(param_table().read_set, id); }
+
+class PagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock_set_manual(true);
+        clock_set_ms(100000);
+        run_settings_reset();
+        pages_app_start(nullptr, 0);
+        settle();
+        link_state().online = 0;
+    }
+    void TearDown() override {
+        pages_app_stop();
+        settle();
+        clock_set_manual(false);
+    }
+    static void clear_writes() {
+        auto& t = param_table();
+        for (auto& w : t.write_set.bits) w = 0;
+        for (auto& w : t.read_set.bits) w = 0;
+    }
+};
+
+struct SentFrames {
+    std::vector<std::vector<uint8_t>> frames;
+};
+inline SentFrames& sent_frames() {
+    static SentFrames s;
+    return s;
+}
+inline void capture_send(const uint8_t* b, int n, void*) { sent_frames().frames.emplace_back(b, b + n); }
+
+// Texts of the sent frames of one type (payload without CRC).
+inline std::vector<std::string> sent_texts(uint8_t type) {
+    std::vector<std::string> out;
+    for (auto& f : sent_frames().frames)
+        if (f.size() >= 5 && f[2] == type) out.emplace_back(reinterpret_cast<const char*>(f.data() + 3), f.size() - 5);
+    return out;
+}
+
+inline bool any_sent_contains(const std::string& needle) {
+    for (auto& f : sent_frames().frames)
+        if (std::string(reinterpret_cast<const char*>(f.data()), f.size()).find(needle) != std::string::npos) return true;
+    return false;
+}
+
+inline QString toast_text() {
+    auto* l = dynamic_cast<Label*>(toast_label());
+    return l && toast_visible() ? l->text() : QString();
+}
+
+// Clicks a field and types text into the text entry that opened.
+inline void enter_text(QWidget* field, const char* text) {
+    tap(field);
+    settle();
+    test_text_entry_type(text);
+    settle();
+}
+
+class SystemTest : public PagesTest {
+protected:
+    void SetUp() override {
+        PagesTest::SetUp();
+        sent_frames().frames.clear();
+        link_set_send_tap(capture_send, nullptr);
+        toast_hide();
+    }
+    void TearDown() override {
+        link_set_send_tap(nullptr, nullptr);
+        system_pages_reset_for_tests();
+        PagesTest::TearDown();
+    }
+    // SYSTEM tab, then an entry of the settings menu (2 COPY, 3 MUTE GROUP,
+    // 4 PHANTOM GROUP, 5 SIGNAL).
+    static void open_setting(int entry) {
+        tap(test_system_tab());
+        settle();
+        setting_select(entry);
+        settle();
+    }
+    // SYSTEM tab, then a menu entry (action 0..6), or only the menu (-1).
+    static void open_system(int action = -1) {
+        tap(test_system_tab());
+        settle();
+        if (action >= 0) {
+            tap(sys_widget(SYS_MENU_BUTTON0 + action));
+            settle();
+        }
+    }
+};

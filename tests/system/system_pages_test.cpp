@@ -1,0 +1,607 @@
+// System pages: menu and sub-views, device name, network and Wi-Fi, password,
+// lock and factory reset, recording routing and headphone monitoring.
+#include <QTemporaryDir>
+#include <cstring>
+
+#include "core/settings_file.h"
+#include "param/param_desc.h"
+#include "protocol/datacenter.h"
+#include "param/channel_copy.h"
+#include "protocol/systext.h"
+#include "protocol/write_watch.h"
+#include "system_fixture.h"
+#include "widgets/list_view.h"
+#include "widgets/routing_matrix.h"
+
+namespace {
+
+// ---- system page ----
+
+TEST_F(SystemTest, SystemTabShowsTheMenuAndAsksForNameAndFirmware) {
+    open_system();
+    ASSERT_NE(sys_widget(SYS_MENU), nullptr);
+    EXPECT_TRUE(sys_widget(SYS_MENU)->isVisible());
+    EXPECT_EQ(sys_shown_view(), -1);
+    auto q = sent_texts(57);
+    EXPECT_NE(std::find(q.begin(), q.end(), "DEVNAME=\nFW_VER=\nFW_BUILD="), q.end());
+    systext_on_query_answer("DEVNAME=Stage Left\nFW_VER=V1.2.7\nFW_BUILD=1\n");
+    open_system(6);
+    EXPECT_EQ(sys_shown_view(), 6);
+    EXPECT_EQ(static_cast<Label*>(sys_widget(SYS_DEVICE_NAME))->text(), QStringLiteral("Stage Left"));
+    EXPECT_EQ(static_cast<Label*>(sys_widget(SYS_FIRMWARE))->text(), QStringLiteral("V1.2.7"));
+    tap(sys_widget(SYS_CLOSE));
+    settle();
+    EXPECT_EQ(sys_shown_view(), -1);
+}
+
+TEST_F(SystemTest, DeviceNameIsCutAtACharacterBoundaryOrRefused) {
+    open_system(6);
+    QWidget* name = sys_widget(SYS_DEVICE_NAME);
+    struct Case {
+        const char* typed;
+        const char* sent;  // null: refused, nothing sent
+    } cases[] = {
+        {"FOH Mixer", "DEVNAME=FOH Mixer"},
+        {"0123456789012345678901234567890123456789", "DEVNAME=0123456789012345678901234567890"},
+        // Eleven 3-byte characters: the cut keeps ten (30 bytes).
+        {"前前前前前前前前前前前", "DEVNAME=前前前前前前前前前前"},
+        {"a\nLOCK=OFF", nullptr},
+        {"a=b", nullptr},
+        {"tab\there", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        sent_frames().frames.clear();
+        toast_hide();
+        QString before = static_cast<Label*>(name)->text();
+        enter_text(name, c.typed);
+        auto cmds = sent_texts(58);
+        if (c.sent) {
+            ASSERT_EQ(cmds.size(), 1u) << c.typed;
+            EXPECT_EQ(cmds[0], c.sent);
+            EXPECT_EQ(static_cast<Label*>(name)->text().toUtf8().toStdString(), std::string(c.sent + 8));
+        } else {
+            EXPECT_TRUE(cmds.empty()) << c.typed;
+            EXPECT_FALSE(toast_text().isEmpty()) << c.typed;  // the user is told why
+            EXPECT_EQ(static_cast<Label*>(name)->text(), before);
+        }
+    }
+}
+
+TEST_F(SystemTest, LanguageChoiceWritesTheSettingAndShowsTheNotice) {
+    QTemporaryDir dir;
+    QByteArray path = (dir.path() + "/nativecfg.ini").toUtf8();
+    settings_set_path(path.constData());
+    open_system(5);
+    EXPECT_FALSE(sys_widget(SYS_RESTART_NOTICE)->isVisible());
+    tap(sys_widget(SYS_LANG_EN));
+    settle();
+    char v[16];
+    settings_read("LANG", v, sizeof v);
+    EXPECT_STREQ(v, "en");
+    EXPECT_TRUE(sys_widget(SYS_RESTART_NOTICE)->isVisible());
+    EXPECT_TRUE(static_cast<SysButton*>(sys_widget(SYS_LANG_EN))->is_checked());
+    tap(sys_widget(SYS_LANG_ZH));
+    settle();
+    settings_read("LANG", v, sizeof v);
+    EXPECT_STREQ(v, "zh-cn");
+    EXPECT_FALSE(static_cast<SysButton*>(sys_widget(SYS_LANG_EN))->is_checked());
+    settings_set_path(nullptr);
+}
+
+TEST_F(SystemTest, PhonesPopupHidesAfterItsTimeUnlessPinned) {
+    phones_popup_show();
+    ASSERT_NE(phones_popup(), nullptr);
+    EXPECT_TRUE(phones_popup()->isVisible());
+    EXPECT_TRUE(phones_popup_text().startsWith(QStringLiteral("Phone: ")));
+    phones_popup_timer_fire();
+    EXPECT_FALSE(phones_popup()->isVisible());
+    phones_popup_show();
+    phones_popup_pin(true);
+    EXPECT_TRUE(phones_popup_pinned());
+    phones_popup_hide();
+    EXPECT_FALSE(phones_popup()->isVisible());
+    EXPECT_FALSE(phones_popup_pinned());
+}
+
+// ---- network ----
+
+class NetworkTest : public SystemTest {
+protected:
+    void SetUp() override {
+        SystemTest::SetUp();
+        open_system(0);
+        tap(net_widget(NET_WARNING_OK));
+        settle();
+        sent_frames().frames.clear();
+    }
+};
+
+TEST_F(NetworkTest, OpeningAsksForTheConfiguration) {
+    tap(sys_widget(SYS_CLOSE));
+    open_system(0);
+    EXPECT_EQ(sent_texts(57).size(), 3u);
+    EXPECT_FALSE(net_widget(NET_WARNING)->isVisible());  // once per run
+}
+
+TEST_F(NetworkTest, ReportedKeysFillThePage) {
+    network_on_key("WIFI_MODE", "ap");
+    EXPECT_TRUE(static_cast<SysButton*>(net_widget(NET_TAB_AP))->is_checked());
+    EXPECT_TRUE(net_widget(NET_AP_VIEW)->isVisible());
+    EXPECT_FALSE(net_widget(NET_WIFI_STATE)->isVisible());
+    network_on_key("DOMAIN", "");
+    EXPECT_EQ(net_text(NET_AP_URL), QStringLiteral("URL: "));
+    network_on_key("DOMAIN", "quvar32.local");
+    EXPECT_EQ(net_text(NET_AP_URL), QStringLiteral("URL: http://quvar32.local/"));
+    network_on_key("AP_KEY", "topsecret");  // never shown
+    EXPECT_FALSE(net_text(NET_AP_KEY).contains(QStringLiteral("topsecret")));
+    network_on_key("WIFI_MODE", "sta");
+    EXPECT_TRUE(net_widget(NET_STA_VIEW)->isVisible());
+    EXPECT_TRUE(net_widget(NET_WIFI_STATE)->isVisible());
+    network_on_key("WIFI_STATE", "up");
+    EXPECT_TRUE(net_wifi_state_up());
+    network_on_key("WIFI_STATE", "down");
+    EXPECT_FALSE(net_wifi_state_up());
+    network_on_key("ETH_DHCP", "on");
+    EXPECT_TRUE(static_cast<SysButton*>(net_widget(NET_LAN_DHCP))->is_checked());
+    network_on_key("ETH_DHCP", "off");
+    EXPECT_FALSE(static_cast<SysButton*>(net_widget(NET_LAN_DHCP))->is_checked());
+}
+
+TEST_F(NetworkTest, AddressFieldsTakeOnlyStrictAddresses) {
+    QWidget* ip = net_widget(NET_LAN_IP);
+    enter_text(ip, "10.0.0.7");
+    EXPECT_EQ(net_text(NET_LAN_IP), QStringLiteral("10.0.0.7"));
+    for (const char* bad : {"192.168.1.256", "1.2.3", "01.2.3.4", "1.2.3.4 x"}) {
+        enter_text(ip, bad);
+        EXPECT_EQ(net_text(NET_LAN_IP), QStringLiteral("10.0.0.7")) << bad;
+    }
+    toast_hide();
+    enter_text(ip, "1.2.3.4\nETH_DHCP=on");
+    EXPECT_EQ(net_text(NET_LAN_IP), QStringLiteral("10.0.0.7"));
+    EXPECT_FALSE(toast_text().isEmpty());
+    tap(net_widget(NET_LAN_OK));
+    auto c = sent_texts(58);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0], "ETH_DHCP=off\nETH_IP=10.0.0.7\nETH_NETMASK=0.0.0.0\nETH_GATEWAY=0.0.0.0\nETH_DNS=8.8.8.8\n");
+}
+
+TEST_F(NetworkTest, DhcpOnZeroesAndDisablesTheAddresses) {
+    enter_text(net_widget(NET_LAN_IP), "10.0.0.7");
+    tap(net_widget(NET_LAN_DHCP));
+    settle();
+    for (NetWidget w : {NET_LAN_IP, NET_LAN_MASK, NET_LAN_GATEWAY, NET_LAN_DNS}) {
+        EXPECT_EQ(net_text(w), QStringLiteral("0.0.0.0"));
+        EXPECT_TRUE(net_widget(w)->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+}
+
+TEST_F(NetworkTest, ApKeyNeedsEightToSixtyThreeCharactersAndIsWipedAfterSending) {
+    enter_text(net_widget(NET_AP_SSID), "Stage");
+    enter_text(net_widget(NET_AP_KEY), "1234567");
+    EXPECT_EQ(net_text(NET_AP_KEY), QStringLiteral("*******"));
+    tap(net_widget(NET_AP_OK));
+    EXPECT_TRUE(sent_texts(58).empty());
+    ASSERT_NE(sys_popup_current(), nullptr);
+    enter_text(net_widget(NET_AP_KEY), "12345678");
+    tap(net_widget(NET_AP_OK));
+    auto c = sent_texts(58);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0], "WIFI_MODE=ap\nAP_SSID=Stage\nAP_KEY=12345678\n");
+    EXPECT_EQ(net_text(NET_AP_KEY), QString());  // the key is gone from the page
+    sent_frames().frames.clear();
+    enter_text(net_widget(NET_AP_KEY), std::string(64, 'k').c_str());
+    tap(net_widget(NET_AP_OK));
+    EXPECT_TRUE(sent_texts(58).empty());
+}
+
+TEST_F(NetworkTest, PasswordTypingIsMasked) {
+    tap(net_widget(NET_AP_KEY));
+    settle();
+    ASSERT_NE(entry_widget(), nullptr);
+    EXPECT_EQ(entry_widget()->echoMode(), QLineEdit::Password);
+    test_text_entry_type("12345678");
+    EXPECT_TRUE(entry_widget()->text().isEmpty());  // nothing left in the box
+    tap(net_widget(NET_AP_SSID));
+    settle();
+    EXPECT_EQ(entry_widget()->echoMode(), QLineEdit::Normal);
+    text_entry_cancel();
+}
+
+TEST_F(NetworkTest, ScanAndJoinRefusesANameWithALineBreak) {
+    network_on_key("WIFI_MODE", "sta");
+    tap(net_widget(NET_WIFI_STATE));
+    EXPECT_TRUE(net_widget(NET_SSID_PANEL)->isVisible());
+    tap(net_widget(NET_SSID_REFRESH));
+    ASSERT_EQ(sent_frames().frames.size(), 1u);
+    EXPECT_EQ(sent_frames().frames[0], (std::vector<uint8_t>{0x80, 0x03, 0x38, 0x0A, 0x71}));
+    static const char names[] = "Net A\0Café 二楼\0Bad\nNAME=x\0";
+    network_on_ssid_list(names, 3);
+    auto* list = static_cast<ListView*>(net_widget(NET_SSID_LIST));
+    ASSERT_EQ(list->count(), 3);
+    sent_frames().frames.clear();
+    tap(net_widget(NET_SSID_OK));  // nothing selected
+    EXPECT_TRUE(sent_frames().frames.empty());
+    EXPECT_FALSE(net_widget(NET_SSID_PANEL)->isVisible());
+
+    tap(net_widget(NET_WIFI_STATE));
+    list->select(2);
+    tap(net_widget(NET_SSID_OK));
+    EXPECT_TRUE(sent_texts(58).empty());
+    EXPECT_FALSE(toast_text().isEmpty());
+
+    tap(net_widget(NET_WIFI_STATE));
+    list->select(1);
+    enter_text(net_widget(NET_SSID_KEY), "longenough");
+    tap(net_widget(NET_SSID_OK));
+    auto c = sent_texts(58);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0], "WIFI_MODE=sta\nSTA_SSID=Café 二楼\nSTA_KEY=longenough\n");
+    EXPECT_EQ(net_text(NET_STA_SSID), QStringLiteral("Café 二楼"));
+    EXPECT_EQ(net_text(NET_SSID_KEY), QString());
+}
+
+TEST_F(NetworkTest, SavedAnswerShowsTheGreenPopup) {
+    systext_on_command_answer("ETH_IP=10.0.0.7\n");
+    ASSERT_NE(sys_popup_current(), nullptr);
+}
+
+// ---- password, lock, factory reset ----
+
+TEST_F(SystemTest, ChangePasswordRulesAndWipe) {
+    open_system(2);
+    tap(sys_widget(SYS_LOCK_PASSWORD));
+    ASSERT_TRUE(lock_widget(LOCK_PWD_LAYER)->isVisible());
+    enter_text(lock_widget(LOCK_PWD_NEW), "123456789");
+    EXPECT_EQ(toast_text(), QStringLiteral("Password length must not exceed 8 characters."));
+    EXPECT_EQ(lock_buffer_len(LOCK_PWD_NEW), 0);
+    enter_text(lock_widget(LOCK_PWD_NEW), "ab cd");
+    EXPECT_EQ(toast_text(), QStringLiteral("Password cannot contain spaces."));
+    enter_text(lock_widget(LOCK_PWD_NEW), "12345678");
+    EXPECT_EQ(lock_text(LOCK_PWD_NEW), QStringLiteral("********"));
+    enter_text(lock_widget(LOCK_PWD_CONFIRM), "12345670");
+    tap(lock_widget(LOCK_PWD_CHANGE));
+    EXPECT_EQ(toast_text(), QStringLiteral("Passwords do not match. Please try again."));
+    EXPECT_TRUE(sent_texts(58).empty());
+    enter_text(lock_widget(LOCK_PWD_CONFIRM), "12345678");
+    tap(lock_widget(LOCK_PWD_CHANGE));
+    auto c = sent_texts(58);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0], "CMD=CHGPWD\nPWD=\nNEWPWD=12345678");  // empty current password still sent
+    for (LockWidget f : {LOCK_PWD_CURRENT, LOCK_PWD_NEW, LOCK_PWD_CONFIRM}) EXPECT_EQ(lock_buffer_len(f), 0);
+    systext_on_command_answer("CMD=CHGPWD\nRESULT=OK\n");
+    EXPECT_FALSE(lock_widget(LOCK_PWD_LAYER)->isVisible());
+}
+
+TEST_F(SystemTest, LockScreenFromTheMixerOffersOnlyUnlock) {
+    incoming(PARAM_LOCK_STATE, 1, 1);
+    ASSERT_NE(lock_widget(LOCK_SCREEN_LAYER), nullptr);
+    EXPECT_TRUE(lock_widget(LOCK_SCREEN_LAYER)->isVisible());
+    EXPECT_FALSE(lock_widget(LOCK_SCREEN_CANCEL)->isVisible());
+    EXPECT_EQ(lock_text(LOCK_SCREEN_BUTTON), QStringLiteral("Unlock"));
+    EXPECT_TRUE(lock_screen_locked());
+    enter_text(lock_widget(LOCK_SCREEN_FIELD), "pw");
+    EXPECT_EQ(lock_text(LOCK_SCREEN_FIELD), QStringLiteral("**"));
+    tap(lock_widget(LOCK_SCREEN_BUTTON));
+    auto c = sent_texts(58);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0], "CMD=CHGLOCK\nPWD=pw\nLOCK=OFF");
+    EXPECT_EQ(lock_buffer_len(LOCK_SCREEN_FIELD), 0);
+    EXPECT_TRUE(read_marked(PARAM_LOCK_STATE));
+    incoming(PARAM_LOCK_STATE, 0, 1);
+    EXPECT_FALSE(lock_widget(LOCK_SCREEN_LAYER)->isVisible());
+    EXPECT_FALSE(lock_screen_locked());
+}
+
+TEST_F(SystemTest, ForcedLockIsSentOnce) {
+    open_lock_screen(true, true);
+    open_lock_screen(true, true);
+    auto c = sent_texts(58);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0], "CMD=FORCELOCK\nLOCK=ON");
+}
+
+TEST_F(SystemTest, FactoryResetWithAnAnswerCloses) {
+    open_system();
+    tap(sys_widget(SYS_MENU_BUTTON0 + 1));
+    ASSERT_TRUE(lock_widget(RESET_LAYER)->isVisible());
+    tap(lock_widget(RESET_OK));
+    EXPECT_FALSE(lock_widget(RESET_OK)->isVisible());
+    EXPECT_TRUE(lock_text(RESET_PROGRESS).contains(QStringLiteral("(0)")));
+    auto w = sent_texts(3);
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(uint8_t(w[0][0]) << 8 | uint8_t(w[0][1]), 55);
+    systext_on_command_answer("CMD=RESET\nRESULT=OK\n");
+    EXPECT_FALSE(lock_widget(RESET_LAYER)->isVisible());
+}
+
+TEST_F(SystemTest, FactoryResetWithoutAnAnswerGivesUpAndLetsTheUserLeave) {
+    open_factory_reset();
+    tap(lock_widget(RESET_OK));
+    for (int i = 1; i < FACTORY_RESET_GIVE_UP_S; ++i) factory_reset_tick();
+    EXPECT_FALSE(lock_widget(RESET_CLOSE)->isVisible());
+    EXPECT_TRUE(lock_text(RESET_PROGRESS).contains(QString::number(FACTORY_RESET_GIVE_UP_S - 1)));
+    factory_reset_tick();
+    EXPECT_TRUE(lock_widget(RESET_CLOSE)->isVisible());
+    EXPECT_TRUE(lock_text(RESET_PROGRESS).contains(QStringLiteral("did not answer")));
+    tap(lock_widget(RESET_CLOSE));
+    EXPECT_FALSE(lock_widget(RESET_LAYER)->isVisible());
+}
+
+// ---- recording ----
+
+class RecordTest : public SystemTest {
+protected:
+    void SetUp() override {
+        SystemTest::SetUp();
+        set_link_input(0, true);  // inputs 1 and 2 are a stereo pair
+        for (ParamId id = 2533; id <= 2596; ++id) param_store(id, 0);
+        open_system(3);
+        record_refresh_now();
+        clear_writes();
+    }
+};
+
+TEST_F(RecordTest, LinkedPairHasOneRowAndApplyWritesChannelNumbers) {
+    RoutingMatrix* in = record_matrix(0);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->rows(), 31 + 2);
+    EXPECT_EQ(record_matrix(1)->rows(), 31);
+    EXPECT_EQ(in->row_name(in->rows() - 2), QStringLiteral("L"));
+    EXPECT_EQ(record_row_of_channel(3), 1);
+    in->assign(0, record_row_of_channel(3));  // REC1 takes input 3, REC2 input 1
+    in->assign(1, 0);
+    in->assign(31, in->rows() - 1);  // REC32 on R
+    tap(record_button(0, 0));
+    EXPECT_EQ(param_get(2533), 3);
+    EXPECT_EQ(param_get(2534), 1);
+    EXPECT_EQ(param_get(2535), 4);
+    EXPECT_EQ(param_get(2564), 34);
+    EXPECT_EQ(toast_text(), QStringLiteral("Recording settings are active!"));
+}
+
+TEST_F(RecordTest, TwoTracksOnOneChannelAreRefused) {
+    RoutingMatrix* in = record_matrix(0);
+    in->assign(0, 4);
+    in->assign(1, 4);
+    uint16_t before = param_get(2533);
+    tap(record_button(0, 0));
+    EXPECT_EQ(toast_text(), QStringLiteral("ERROR! Channel multiplexing not supported."));
+    EXPECT_EQ(param_get(2533), before);
+    EXPECT_FALSE(write_marked(2533));
+    EXPECT_FALSE(write_marked(2534));
+}
+
+TEST_F(RecordTest, ReportedValuesThatNameNoRowAreIgnored) {
+    RoutingMatrix* in = record_matrix(0);
+    RoutingMatrix* out = record_matrix(1);
+    int row0 = in->row_of(0), row5 = in->row_of(5), out0 = out->row_of(0);
+    incoming(2533, 0);      // zero keeps the column
+    incoming(2538, 200);    // out of range
+    incoming(2565, 33);     // L does not exist on the playback side
+    incoming(2566, 2);      // the hidden second of the pair has no row
+    record_refresh_now();
+    EXPECT_EQ(in->row_of(0), row0);
+    EXPECT_EQ(in->row_of(5), row5);
+    EXPECT_EQ(out->row_of(0), out0);
+    EXPECT_EQ(out->row_of(1), 1);
+    incoming(2534, 34);
+    incoming(2567, 5);
+    record_refresh_now();
+    EXPECT_EQ(in->row_of(1), in->rows() - 1);
+    EXPECT_EQ(out->column_of(record_row_of_channel(5)), 2);
+}
+
+TEST_F(RecordTest, RecoverRestoresTheIdentity) {
+    record_matrix(1)->assign(0, 7);
+    tap(record_button(1, 2));
+    tap(record_button(1, 1));
+    EXPECT_EQ(record_matrix(1)->row_of(0), 0);
+}
+
+// ---- headphones ----
+
+TEST_F(SystemTest, HeaderPreSetsEveryEntryOfTheBank) {
+    set_link_input(0, true);
+    open_system(4);
+    ASSERT_NE(phones_header(0, true), nullptr);
+    tap(phones_header(0, true));
+    for (int i = 0; i < 14; ++i)
+        EXPECT_TRUE(flag15_of(param_get(param_id_of(BLOCK_INPUT, i, PARAM_MAIN_SEND)))) << i;
+    EXPECT_TRUE(phones_toggle(BLOCK_INPUT, 2, true)->is_checked());
+    EXPECT_FALSE(phones_toggle(BLOCK_INPUT, 2, false)->is_checked());
+    tap(phones_toggle(BLOCK_INPUT, 2, false));
+    EXPECT_FALSE(flag15_of(param_get(param_id_of(BLOCK_INPUT, 2, PARAM_MAIN_SEND))));
+    EXPECT_TRUE(phones_toggle(BLOCK_INPUT, 2, false)->is_checked());
+    tap(phones_toggle(BLOCK_BUS, 16, true));
+    EXPECT_TRUE(flag15_of(param_get(ID_LEFT_MAIN_SEND)));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- groups ----
+
+TEST_F(SystemTest, MuteGroupMemberOfALinkedPairBringsThePartner) {
+    set_link_input(2, true);  // inputs 3 and 4
+    open_setting(3);
+    ASSERT_NE(mute_group_button(1), nullptr);
+    tap(mute_group_button(1));
+    EXPECT_TRUE(mute_group_button(1)->is_checked());
+    tap(mute_member_toggle(BLOCK_INPUT, 2));
+    EXPECT_TRUE(mute_member(1, slot_of(BLOCK_INPUT, 2)));
+    EXPECT_TRUE(mute_member(1, slot_of(BLOCK_INPUT, 3)));
+    EXPECT_FALSE(mute_member_toggle(BLOCK_INPUT, 3)->isVisible());
+    EXPECT_FALSE(mute_member(0, slot_of(BLOCK_INPUT, 2)));
+}
+
+TEST_F(SystemTest, UnmuteClearsEveryMemberOfTheSelectedGroupOnly) {
+    open_setting(3);
+    tap(mute_group_button(5));
+    tap(mute_all_button(true));
+    tap(mute_group_button(0));
+    tap(mute_all_button(true));
+    tap(mute_group_button(5));
+    tap(mute_all_button(false));
+    for (int slot : {slot_of(BLOCK_INPUT, 0), slot_of(BLOCK_INPUT, 32), slot_of(BLOCK_FX, 3), slot_of(BLOCK_BUS, 13),
+                     slot_of(BLOCK_BUS, 16), slot_of(BLOCK_BUS, 17)}) {
+        EXPECT_FALSE(mute_member(5, slot)) << slot;
+        EXPECT_TRUE(mute_member(0, slot)) << slot;
+    }
+}
+
+TEST_F(SystemTest, MuteSwitchWritesTheGroupParameter) {
+    open_setting(3);
+    tap(mute_group_switch(2));
+    EXPECT_EQ(param_get(param_id_of(BLOCK_MUTE_GROUP, 2, 244)), 1);
+    EXPECT_TRUE(write_marked(param_id_of(BLOCK_MUTE_GROUP, 2, 244)));
+}
+
+TEST_F(SystemTest, BurstOfMembershipChangesGivesOneRefresh) {
+    open_setting(3);
+    ParamId id = param_id_of(BLOCK_MUTE_GROUP, 0, 245);
+    EXPECT_FALSE(mute_group_refresh_pending());
+    incoming(id, 0x0001);
+    EXPECT_TRUE(mute_group_refresh_pending());
+    incoming(id, 0x0003);
+    EXPECT_TRUE(mute_group_refresh_pending());
+}
+
+TEST_F(SystemTest, PhantomAllOnWithoutAGroupDoesNothing) {
+    open_setting(4);
+    group_pages_select(false, -1);
+    tap(phantom_all_button(true));
+    for (int g = 0; g < 4; ++g) EXPECT_FALSE(phantom_member(g, slot_of(BLOCK_INPUT, 0)));
+    tap(phantom_group_button(1));
+    tap(phantom_all_button(true));
+    for (int i = 0; i < 32; ++i) EXPECT_TRUE(phantom_member(1, slot_of(BLOCK_INPUT, i))) << i;
+}
+
+TEST_F(SystemTest, PhantomMemberOfALinkedPair) {
+    set_link_input(2, true);
+    open_setting(4);
+    tap(phantom_group_button(1));
+    tap(phantom_member_toggle(2));
+    EXPECT_TRUE(phantom_member(1, slot_of(BLOCK_INPUT, 3)));
+}
+
+// ---- signal generator ----
+
+TEST_F(SystemTest, SignalTypeWithTheGeneratorOffIsWrittenButNotSelected) {
+    param_store(2511, 0);
+    open_setting(5);
+    ASSERT_NE(signal_widget(0), nullptr);
+    tap(signal_widget(2));
+    EXPECT_EQ(param_get(2512), 2);
+    EXPECT_FALSE(signal_widget(2)->is_checked());
+    tap(signal_widget(0));
+    EXPECT_EQ(param_get(2511), 1);
+    signal_refresh_now();
+    EXPECT_TRUE(signal_widget(2)->is_checked());
+    EXPECT_EQ(signal_widget(0)->text(), QStringLiteral("ON"));
+}
+
+TEST_F(SystemTest, SignalOffDeselectsTheFrequencyButKeepsTheLevel) {
+    param_store(2511, 1);
+    open_setting(5);
+    tap(signal_widget(4));
+    EXPECT_EQ(signal_edit_param(), 2513);
+    incoming(2511, 0);
+    signal_refresh_now();
+    EXPECT_EQ(signal_edit_param(), 0);
+    EXPECT_FALSE(signal_widget(4)->is_checked());
+    tap(signal_widget(5));
+    EXPECT_EQ(signal_edit_param(), 2514);
+    signal_slider_move(0);
+    EXPECT_TRUE(write_marked(2514));
+}
+
+TEST_F(SystemTest, SignalFeedTogglesBetweenOffAndUnity) {
+    param_store(2515, 0);
+    open_setting(5);
+    tap(signal_widget(6));
+    EXPECT_EQ(param_get(2515), 1200);
+    tap(signal_widget(6));
+    EXPECT_EQ(param_get(2515), 0);
+    tap(signal_widget(6 + 15));
+    EXPECT_EQ(param_get(2532), 1200);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- channel copy ----
+
+class CopyPageTest : public SystemTest {
+protected:
+    void SetUp() override {
+        SystemTest::SetUp();
+        copy_reset();
+        open_setting(2);
+        clear_writes();
+    }
+    void TearDown() override {
+        copy_reset();
+        SystemTest::TearDown();
+    }
+};
+
+TEST_F(CopyPageTest, NothingToCopyWithoutTargetsOrOntoTheSourceAlone) {
+    copy_page_set_source(true, 0);
+    tap(copy_page_button(true));
+    EXPECT_FALSE(copy_busy());
+    tap(copy_page_target(true, 0));
+    tap(copy_page_button(true));
+    EXPECT_FALSE(copy_busy());
+    EXPECT_TRUE(copy_page_status(true).isEmpty());
+}
+
+TEST_F(CopyPageTest, LinkedTargetTogglesTogether) {
+    set_link_input(4, true);
+    tap(test_system_tab());
+    settle();
+    setting_select(0);
+    setting_select(2);
+    settle();
+    tap(copy_page_target(true, 4));
+    EXPECT_TRUE(copy_page_target(true, 5)->is_checked());
+    EXPECT_FALSE(copy_page_target(true, 5)->isVisible());
+}
+
+TEST_F(CopyPageTest, FinishedOnlyWhenEveryWriteWasAcknowledged) {
+    param_store(param_id_of(BLOCK_INPUT, 2, 0), 7);
+    copy_page_set_source(true, 2);
+    tap(copy_page_target(true, 6));
+    tap(copy_page_button(true));
+    EXPECT_TRUE(copy_busy());
+    EXPECT_EQ(copy_page_status(true), QStringLiteral("COPYING..."));
+    EXPECT_TRUE(write_marked(param_id_of(BLOCK_INPUT, 6, 0)));
+    copy_page_tick();  // still busy: nothing changes
+    EXPECT_EQ(copy_page_status(true), QStringLiteral("COPYING..."));
+    // Every write acknowledged, then the write set runs empty.
+    for (int id = 0; id < PARAM_COUNT; ++id)
+        if (write_marked(id)) {
+            tracked_ack(param_table().write_set, id);
+            write_watch_ack(static_cast<ParamId>(id));
+        }
+    copy_busy_clear();
+    copy_page_tick();
+    EXPECT_EQ(copy_page_status(true), QStringLiteral("COPY FINISHED!"));
+}
+
+TEST_F(CopyPageTest, DroppedWritesMakeTheCopyFail) {
+    copy_page_set_source(false, 0);
+    tap(copy_page_target(false, 3));
+    tap(copy_page_button(false));
+    ASSERT_TRUE(copy_busy());
+    // The link is down: the writes run out of tries and are dropped.
+    clear_writes();
+    copy_busy_clear();
+    copy_page_tick();
+    EXPECT_EQ(copy_page_status(false), QStringLiteral("COPY FAILED!"));
+    EXPECT_TRUE(copy_page_status(true).isEmpty());
+}
+
+}  // namespace
