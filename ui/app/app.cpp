@@ -12,6 +12,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "cli/cli_args.h"
+#include "cli/cli_main.h"
 #include "core/clock.h"
 #include "core/i18n.h"
 #include "core/log.h"
@@ -140,6 +142,8 @@ const char* app_usage() {
            "  --baud N         serial speed (default 128000)\n"
            "  --screenshot F   save the window as PNG file F and exit\n"
            "  --after MS       ... MS milliseconds after start (default 1000)\n"
+           "  --headless ...   run one command without a window (--headless --help)\n"
+           "  --version        print the version and exit\n"
            "  --help           this text\n"
            "Qt options such as -platform offscreen are accepted as well.\n";
 }
@@ -150,6 +154,11 @@ bool app_early_pass(int argc, char** argv, int* exit_code) {
         if (a[0] != '-') continue;
         if (strcmp(a, "-mkdef") == 0) {
             *exit_code = preset_file_ensure("preset.bin") == 0 ? 0 : 1;
+            return true;
+        }
+        if (strcmp(a, "--version") == 0) {
+            printf("quvar32 %s\n", cli_version());
+            *exit_code = 0;
             return true;
         }
         if (strcmp(a, "--help") == 0) {
@@ -172,7 +181,7 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
         if (a[0] != '-') continue;
         if (!strcmp(a, "-ps")) rs.print_tx = option_value(argc, argv, &i) != 0;
         else if (!strcmp(a, "-pr")) rs.print_rx = option_value(argc, argv, &i) != 0;
-        else if (!strcmp(a, "-wdc") || !strcmp(a, "-mkdef") || !strcmp(a, "--help")) continue;
+        else if (!strcmp(a, "-wdc") || !strcmp(a, "-mkdef") || !strcmp(a, "--help") || !strcmp(a, "--version")) continue;
         else if (!strcmp(a, "-gbar")) rs.global_bar_enabled = option_value(argc, argv, &i) != 0;
         else if (!strcmp(a, "-log6951")) rs.media_log_level = option_value(argc, argv, &i);
         else if (!strcmp(a, "--tcp")) rs.transport = TRANSPORT_TCP, opt->tcp = true;
@@ -280,6 +289,8 @@ int app_main(int argc, char** argv) {
     RunSettings& rs = run_settings();
     preset_file_ensure("preset.bin");
     int code = 0;
+    // The command line without a window never brings up the window system.
+    if (cli_requested(argc, argv)) return cli_main(argc, argv);
     if (app_early_pass(argc, argv, &code)) return code;
     // The window system comes up before the debug dialog, which needs it;
     // Qt takes its own options (-platform ...) out of argv here.
