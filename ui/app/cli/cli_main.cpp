@@ -116,8 +116,11 @@ int cmd_set(const CliOptions& o) {
     if (int r = session_open(o)) return r;
     std::vector<ParamId> ids;
     for (const Assignment& a : as) ids.push_back(a.id);
-    // Current values first: level words keep their flag bits.
-    if (int r = session_read(ids)) return r;
+    // Current values first (level words keep their flag bits), and the
+    // words the link and group rules of param_set look at.
+    std::vector<ParamId> reads = ids;
+    for (ParamId id = 5012; id <= 5063; ++id) reads.push_back(id);  // groups, links, send modes
+    if (int r = session_read(reads)) return r;
     std::vector<uint16_t> values;
     for (const Assignment& a : as) {
         uint16_t v = 0;

@@ -350,6 +350,7 @@ int session_watch(int count, int duration_ms) {
     signal(SIGTERM, on_signal);
     g_s.watching = true;
     g_s.changes = 0;
+    if (!g_s.quiet) fprintf(stderr, "watching %s\n", g_s.peer_text.c_str());
     uint32_t start = clock_ms();
     int result = CLI_OK;
     while (!g_stop) {

@@ -1,0 +1,261 @@
+// quvar32 --headless against the virtual mixer over loopback: every error
+// exit, get/set/watch, and dump -> change -> restore.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/dump_file.h"
+#include "program_run.h"
+#include "protocol/frame.h"
+#include "sim.h"
+#include "sim_client.h"
+
+namespace {
+
+struct CliE2e : ::testing::Test {
+    Sim* sim = nullptr;
+    std::string dir;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/quvar_cliXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        sim_stop(sim);
+        std::string cmd = "rm -rf '" + dir + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+
+    void start(bool demo = true, uint16_t code = 0xE001) {
+        SimOptions o;
+        o.udp_port = 0;
+        o.tcp_port = 0;
+        o.discoverable = false;
+        o.live_meters = false;
+        o.demo = demo;
+        o.device_code = code;
+        sim = sim_start(o);
+        ASSERT_NE(sim, nullptr);
+    }
+    std::string port() const { return std::to_string(sim_udp_port(sim)); }
+    std::vector<std::string> link(std::vector<std::string> rest) const {
+        std::vector<std::string> a{"--headless", "--quiet", "--connect", "127.0.0.1", "--port", port()};
+        a.insert(a.end(), rest.begin(), rest.end());
+        return a;
+    }
+};
+
+// A UDP port that is bound but never answers.
+struct SilentPort {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    uint16_t port = 0;
+    SilentPort() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t n = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        port = ntohs(a.sin_port);
+    }
+    ~SilentPort() { close(fd); }
+};
+
+// A TCP port with no listener.
+uint16_t closed_tcp_port() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+TEST(CliProgram, VersionAndHelp) {
+    ProgramRun r = program_run({"--version"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "quvar32 0.1.0\n");
+    r = program_run({"--headless", "--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("diff-scene FILE N"), std::string::npos);
+    r = program_run({"--help"});
+    EXPECT_NE(r.out.find("--headless"), std::string::npos);
+}
+
+struct ExitCase {
+    const char* what;
+    std::vector<std::string> args;  // after the link options when with_link
+    bool with_link;
+    int code;
+    const char* err_part;
+};
+
+TEST_F(CliE2e, EveryErrorExitAndNothingSent) {
+    start();
+    const std::string bad_json = dir + "/bad.json";
+    FILE* f = fopen(bad_json.c_str(), "w");
+    fputs("{\"format\":\"quvar32-dump\"", f);
+    fclose(f);
+    const ExitCase cases[] = {
+        {"no command", {"--headless"}, false, 2, "no command"},
+        {"unknown option", {"--headless", "--bogus", "get", "1"}, false, 2, "unknown option"},
+        {"bad port", {"--headless", "--port", "0", "get", "1"}, false, 2, "'--port'"},
+        {"unknown parameter", {"get", "ch99.fader"}, true, 2, "unknown parameter 'ch99.fader'"},
+        {"bad value", {"set", "ch1.fader=+99dB"}, true, 2, "out of range"},
+        {"not NAME=VALUE", {"set", "ch1.fader"}, true, 2, "NAME=VALUE"},
+        {"no address", {"--headless", "get", "75"}, false, 3, "not connected"},
+        {"serial port missing", {"--headless", "--serial", "/nonexistent/tty", "get", "75"}, false, 3,
+         "not connected"},
+        {"bad dump file", {"restore", bad_json}, true, 6, "bad file"},
+        {"missing dump file", {"restore", dir + "/none.json"}, true, 6, "cannot open"},
+        {"dump folder missing", {"dump", dir + "/no/such/dir/d.json"}, true, 6, "cannot write"},
+        {"bad id header", {"--id-names", bad_json, "get", "75"}, true, 6, "no identifier names"},
+    };
+    for (const ExitCase& c : cases) {
+        SimStats before = sim_stats(sim);
+        ProgramRun r = program_run(c.with_link ? link(c.args) : c.args);
+        EXPECT_EQ(r.code, c.code) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.err_part), std::string::npos) << c.what << ": " << r.err;
+        // Bad input is found before the mixer is asked anything.
+        EXPECT_EQ(sim_stats(sim).frames_in, before.frames_in) << c.what;
+    }
+    EXPECT_FALSE(exists(dir + "/no/such/dir/d.json"));
+}
+
+TEST_F(CliE2e, RefusedAndTimedOut) {
+    ProgramRun r = program_run({"--headless", "--tcp", "--port", std::to_string(closed_tcp_port()), "get", "75"});
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_NE(r.err.find("refused"), std::string::npos) << r.err;
+
+    SilentPort silent;
+    r = program_run({"--headless", "--connect", "127.0.0.1", "--port", std::to_string(silent.port), "--timeout",
+                     "300", "get", "75"});
+    EXPECT_EQ(r.code, 5) << r.err;
+    EXPECT_NE(r.err.find("timed out"), std::string::npos) << r.err;
+
+    // Another device model answers the identify request: the program stops talking to it.
+    start(false, 0xE002);
+    r = program_run(link({"get", "75"}));
+    EXPECT_EQ(r.code, 4) << r.err;
+    EXPECT_NE(r.err.find("another mixer model"), std::string::npos) << r.err;
+}
+
+TEST_F(CliE2e, GetAndSetByNameAndNumber) {
+    start();
+    ProgramRun r = program_run(link({"set", "ch1.fader=-12.5dB", "ch3.pan=L 30%", "2996=530"}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(sim_get(sim, 75), 1075);
+    EXPECT_EQ(sim_get(sim, 218), 70);
+    EXPECT_EQ(sim_get(sim, 2996), 530);
+    EXPECT_EQ(r.out, "75\tch1.fader\t1075\t-12.5dB\n218\tch3.pan\t70\tL 30%\n2996\taux2.eq3.gain\t530\t3.0dB\n");
+    r = program_run(link({"get", "CH3.PAN", "0x4b"}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "218\tch3.pan\t70\tL 30%\n75\tch1.fader\t1075\t-12.5dB\n");
+}
+
+TEST_F(CliE2e, SetFollowsTheStereoLinkLikeThePages) {
+    start();
+    SimClient* other = sim_client_open(sim_udp_port(sim));
+    ASSERT_TRUE(sim_client_write(other, 5056, 0x0001, 1000));  // inputs 1 and 2 linked
+    sim_client_close(other);
+    ProgramRun r = program_run(link({"set", "ch1.fader=-6dB"}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(sim_get(sim, 75), 1140);
+    EXPECT_EQ(sim_get(sim, 75 + 72), 1140);
+}
+
+TEST_F(CliE2e, WatchPrintsChangesByOthers) {
+    start();
+    ProgramChild c = program_start({"--headless", "--connect", "127.0.0.1", "--port", port(), "watch", "--count", "2"});
+    // The program says on standard error when it watches.
+    for (int i = 0; i < 1000 && file_text(c.err_path).find("watching") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    sim_remote_change(sim, 75, 1100);
+    sim_remote_change(sim, 266, 150);
+    ProgramRun r = program_wait(c, 10000);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "75\tch1.fader\t1100\t-10.0dB\n266\tch3.eq2.q\t150\t1.50\n");
+
+    r = program_run(link({"watch", "--duration", "300"}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(CliE2e, WatchEndsWhenTheMixerStopsAnswering) {
+    start();
+    ProgramChild c = program_start(
+        {"--headless", "--connect", "127.0.0.1", "--port", port(), "--timeout", "200", "watch"});
+    for (int i = 0; i < 1000 && file_text(c.err_path).find("watching") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    sim_stall(sim, 8000);
+    ProgramRun r = program_wait(c, 10000);
+    EXPECT_EQ(r.code, 5) << r.err;
+    EXPECT_NE(r.err.find("stopped answering"), std::string::npos) << r.err;
+}
+
+TEST_F(CliE2e, DumpChangeRestoreGivesTheDumpBack) {
+    start();
+    const std::string path = dir + "/mix.json";
+    ProgramRun r = program_run(link({"dump", path}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string text, err;
+    auto dumped = std::make_unique<MixerImage>();
+    ASSERT_TRUE(file_read_all(path.c_str(), &text, &err, 8u << 20)) << err;
+    ASSERT_TRUE(dump_from_json(text.c_str(), dumped.get(), &err)) << err;
+    std::vector<uint16_t> mixer(PARAM_COUNT);
+    sim_get_all(sim, mixer.data());
+    for (int id = 0; id < PARAM_COUNT; ++id) EXPECT_EQ(dumped->values[id], mixer[id]) << id;
+    for (int s = 0; s < NAME_SLOT_COUNT; ++s) {
+        char name[32];
+        sim_name_get(sim, s, name);
+        EXPECT_STREQ(dumped->names[s], name) << s;
+    }
+
+    // A second client changes the mix, a name and a scene name.
+    SimClient* other = sim_client_open(sim_udp_port(sim));
+    for (ParamId id : {75, 266, 2996, 4600, 5010}) ASSERT_TRUE(sim_client_write(other, id, 0x0123, 1000));
+    uint8_t frame[64];
+    const uint8_t name[] = {3, 'X', 'Y'};              // name slot 3
+    const uint8_t scene_name[] = {5, 'G', 'i', 'g'};   // scene 5
+    sim_client_send(other, frame, frame_build(frame, sizeof frame, 47, name, sizeof name));
+    sim_client_send(other, frame, frame_build(frame, sizeof frame, 16, scene_name, sizeof scene_name));
+    ASSERT_GT(sim_client_wait(other, 16, frame, sizeof frame, 1000), 0);
+    char text3[32];
+    sim_name_get(sim, 3, text3);
+    ASSERT_STREQ(text3, "XY");
+    sim_client_close(other);
+    sim_remote_change(sim, 1000, 0x0456);
+
+    r = program_run({"--headless", "--connect", "127.0.0.1", "--port", port(), "restore", path});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("restored 6 values, 1 names, 1 scene names"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("reading values and names 5741/5741"), std::string::npos) << r.err;  // progress line
+    sim_get_all(sim, mixer.data());
+    for (int id = 0; id < PARAM_COUNT; ++id) EXPECT_EQ(mixer[id], dumped->values[id]) << id;
+    sim_name_get(sim, 3, text3);
+    EXPECT_STREQ(text3, dumped->names[3]);
+    char text5[32];
+    sim_scene_name_get(sim, 5, text5);
+    EXPECT_STREQ(text5, dumped->scene_names[4]);
+}
+
+}  // namespace
