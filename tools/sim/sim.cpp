@@ -24,6 +24,7 @@
 #include "param/param_desc.h"
 #include "protocol/frame.h"
 #include "protocol/systext.h"
+#include "sim_scenes.h"
 
 namespace {
 
@@ -107,8 +108,7 @@ struct Sim {
     uint16_t defaults[PARAM_COUNT];
     char names[kSlots][32];
     char scene_names[kScenes][32];
-    std::vector<uint16_t> scenes;  // kScenes x PARAM_COUNT
-    char scene_slot_names[kScenes][kSlots][32];
+    SimScenes sc;  // the sixteen scene memories (sim_scenes.cpp)
     char devname[32];
     char fw_ver[32];
     char fw_build[32];
@@ -186,12 +186,8 @@ void reset_state(Sim* s) {
         else if (i < 56) snprintf(s->names[i], 32, "AUX%d", i - 37);
         else snprintf(s->names[i], 32, "DCA%d", i - 55);
     }
-    s->scenes.assign(static_cast<size_t>(kScenes) * PARAM_COUNT, 0);
-    for (int n = 0; n < kScenes; ++n) {
-        snprintf(s->scene_names[n], 32, "Scene%d", n + 1);
-        memcpy(&s->scenes[static_cast<size_t>(n) * PARAM_COUNT], s->defaults, sizeof s->defaults);
-        memcpy(s->scene_slot_names[n], s->names, sizeof s->names);
-    }
+    sim_scenes_reset(s->sc, s->defaults, s->names);
+    for (int n = 0; n < kScenes; ++n) snprintf(s->scene_names[n], 32, "Scene%d", n + 1);
     snprintf(s->password, sizeof s->password, "%s", s->opt.password);
     s->values[kLockId] = 0;
     s->scene_key_lock = false;
@@ -374,11 +370,11 @@ void on_scene_call(Sim* s, int peer, const uint8_t* f, int len) {
     if (len < 6) return;
     int n = f[3];
     if (n < 1 || n > kScenes) return;
-    const uint16_t* scene = &s->scenes[static_cast<size_t>(n - 1) * PARAM_COUNT];
+    const uint16_t* scene = sim_scenes_data(s->sc, n);
     for (int id = 0; id < PARAM_COUNT; ++id) {
         if (!is_meter_word(id) && id != kLockId) s->values[id] = scene[id];
     }
-    memcpy(s->names, s->scene_slot_names[n - 1], sizeof s->names);
+    memcpy(s->names, s->sc.slot_names[n - 1], sizeof s->names);
     s->current_scene = n;
     s->values[kCurrentSceneId] = static_cast<uint16_t>(n);
     uint8_t b = static_cast<uint8_t>(n);
@@ -393,8 +389,8 @@ void on_scene_save(Sim* s, int peer, const uint8_t* f, int len) {
     if (len < 6) return;
     int n = f[3];
     if (n < 1 || n > kScenes) return;
-    memcpy(&s->scenes[static_cast<size_t>(n - 1) * PARAM_COUNT], s->values, sizeof s->values);
-    memcpy(s->scene_slot_names[n - 1], s->names, sizeof s->names);
+    memcpy(sim_scenes_data(s->sc, n), s->values, sizeof s->values);
+    memcpy(s->sc.slot_names[n - 1], s->names, sizeof s->names);
     uint8_t b = static_cast<uint8_t>(n);
     send_frame(s, peer, 17, &b, 1);
 }
@@ -525,66 +521,9 @@ void on_spectrum(Sim* s, int peer, const uint8_t* f, int len) {
 }
 
 void on_scene_transfer(Sim* s, int peer, const uint8_t* f, int len, int type) {
-    if (len < 6) return;
-    int scene = f[3];
-    if (scene < 1 || scene > kScenes) return;
-    uint16_t* data = &s->scenes[static_cast<size_t>(scene - 1) * PARAM_COUNT];
     uint8_t p[kPayloadMax];
-    p[0] = static_cast<uint8_t>(scene);
-    switch (type) {
-        case 90: {
-            if (len < 9) return;
-            int count = f[4] > 124 ? 124 : f[4];
-            uint16_t first = get16(f + 5);
-            p[1] = static_cast<uint8_t>(count);
-            put16(p + 2, first);
-            for (int i = 0; i < count; ++i) {
-                int pos = first + i;
-                put16(p + 4 + 2 * i, pos <= PARAM_ID_LAST ? data[pos] : 0);
-            }
-            send_frame(s, peer, 90, p, 4 + 2 * count);
-            break;
-        }
-        case 91: {
-            if (len < 9) return;
-            int count = f[4];
-            uint16_t first = get16(f + 5);
-            for (int i = 0; i < count && 7 + 2 * i + 1 < len - 2; ++i) {
-                int pos = first + i;
-                if (pos <= PARAM_ID_LAST) data[pos] = get16(f + 7 + 2 * i);
-            }
-            p[1] = f[4];
-            put16(p + 2, first);
-            send_frame(s, peer, 91, p, 4);
-            break;
-        }
-        case 92:
-            send_frame(s, peer, 92, p, 1);
-            break;
-        case 93:
-            if (len < 7 || f[4] >= kSlots) return;
-            p[1] = f[4];
-            {
-                const char* name = s->scene_slot_names[scene - 1][f[4]];
-                int n = static_cast<int>(strnlen(name, 31));
-                memcpy(p + 2, name, static_cast<size_t>(n));
-                send_frame(s, peer, 93, p, 2 + n);
-            }
-            break;
-        case 94:
-            if (len < 7 || f[4] >= kSlots) return;
-            set_name(s->scene_slot_names[scene - 1][f[4]], f + 5, len - 7);
-            p[1] = f[4];
-            send_frame(s, peer, 94, p, 2);
-            break;
-        case 106:
-            reply_numbered_name(s, peer, 106, scene, s->scene_names[scene - 1]);
-            break;
-        case 107:
-            set_name(s->scene_names[scene - 1], f + 4, len - 6);
-            send_frame(s, peer, 107, p, 1);
-            break;
-    }
+    int n = sim_scenes_request(s->sc, s->scene_names, f, len, p);
+    if (n > 0) send_frame(s, peer, static_cast<uint8_t>(type), p, n);
 }
 
 struct FrameCtx {
@@ -890,6 +829,8 @@ Sim* sim_start(const SimOptions& options) {
     snprintf(s->fw_ver, sizeof s->fw_ver, "%s", "V1.2.7");
     snprintf(s->fw_build, sizeof s->fw_build, "%s", "20240611");
     reset_state(s);
+    s->sc.stop_from = options.scene_stop_from;
+    s->sc.drop_store = options.scene_drop_store;
     if (options.demo) apply_demo(s);
     update_meters(s, now_ms());
 
@@ -1000,3 +941,6 @@ SimStats sim_stats(Sim* s) {
     std::lock_guard<std::mutex> g(s->mu);
     return s->stats;
 }
+
+SimScenes& sim_scenes_of(Sim* s) { return s->sc; }
+std::mutex& sim_mutex_of(Sim* s) { return s->mu; }

@@ -30,6 +30,8 @@ struct SimOptions {
     bool garbage_any = false;      // garbage may hold start bytes (false starts)
     int duplicate_percent = 0;     // sent frames that go out twice
     uint32_t seed = 1;
+    int scene_stop_from = -1;      // scene data requests from this ParamId on go unanswered
+    bool scene_drop_store = false; // scene store requests (type 92) are dropped
     bool verbose = false;          // prints handled commands (secrets masked)
 };
 

@@ -36,6 +36,8 @@ void usage() {
             "  --garbage-any        garbage may hold start bytes (false starts)\n"
             "  --dup PCT            send PCT %% of frames twice\n"
             "  --seed N             seed of the fault generator\n"
+            "  --scene-stop-from ID scene data requests from ParamId ID on get no answer\n"
+            "  --scene-drop-store   drop scene store requests (imports never commit)\n"
             "  --verbose            print queries and commands (secrets masked)\n"
             "  --poke ID=VALUE      act as a second client: write one value and exit\n");
 }
@@ -107,6 +109,10 @@ int main(int argc, char** argv) {
             o.duplicate_percent = atoi(v);
         } else if (!strcmp(a, "--seed") && next_arg(argc, argv, i, &v)) {
             o.seed = static_cast<uint32_t>(strtoul(v, nullptr, 0));
+        } else if (!strcmp(a, "--scene-stop-from") && next_arg(argc, argv, i, &v)) {
+            o.scene_stop_from = atoi(v);
+        } else if (!strcmp(a, "--scene-drop-store")) {
+            o.scene_drop_store = true;
         } else if (!strcmp(a, "--verbose")) {
             o.verbose = true;
         } else if (!strcmp(a, "--poke") && next_arg(argc, argv, i, &v)) {
