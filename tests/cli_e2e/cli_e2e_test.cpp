@@ -15,6 +15,10 @@
 #include <vector>
 
 #include "cli/dump_file.h"
+#include "param/param_desc.h"
+#include "cli/scene_diff.h"
+#include "scenes/scene_file.h"
+#include "sim_scenes.h"
 #include "program_run.h"
 #include "protocol/frame.h"
 #include "sim.h"
@@ -256,6 +260,134 @@ TEST_F(CliE2e, DumpChangeRestoreGivesTheDumpBack) {
     char text5[32];
     sim_scene_name_get(sim, 5, text5);
     EXPECT_STREQ(text5, dumped->scene_names[4]);
+}
+
+}  // namespace
+
+namespace {
+
+// A second client: writes values and a name, then saves the live mix as a scene.
+void client_saves_scene(Sim* sim, int scene, const std::vector<std::pair<ParamId, uint16_t>>& writes,
+                        int slot = -1, const char* name = nullptr) {
+    SimClient* other = sim_client_open(sim_udp_port(sim));
+    ASSERT_NE(other, nullptr);
+    for (auto [id, v] : writes) ASSERT_TRUE(sim_client_write(other, id, v, 1000));
+    uint8_t frame[64];
+    if (name) {
+        uint8_t p[33] = {static_cast<uint8_t>(slot)};
+        size_t n = strlen(name);
+        memcpy(p + 1, name, n);
+        sim_client_send(other, frame, frame_build(frame, sizeof frame, 47, p, static_cast<int>(n + 1)));
+        ASSERT_GT(sim_client_wait(other, 47, frame, sizeof frame, 1000), 0);
+    }
+    const uint8_t save[] = {static_cast<uint8_t>(scene)};
+    sim_client_send(other, frame, frame_build(frame, sizeof frame, 17, save, 1));
+    ASSERT_GT(sim_client_wait(other, 17, frame, sizeof frame, 1000), 0);
+    sim_client_close(other);
+}
+
+// The file the scenes page writes for a scene of the mixer: the sealed
+// buffer's JSON text, scrambled.
+std::string page_file_of(Sim* sim, int scene) {
+    auto b = std::make_unique<SceneBuffer>();
+    scene_buffer_clear(*b);
+    sim_scene_get(sim, scene, b->data);
+    for (int s = 0; s < NAME_SLOT_COUNT; ++s) sim_scene_slot_name_get(sim, scene, s, b->names[s]);
+    sim_scene_name_get(sim, scene, b->scene_name);
+    scene_buffer_seal(*b);
+    std::string text = scene_file_json(*b, scene);
+    scene_scramble(reinterpret_cast<uint8_t*>(text.data()), text.size());
+    return text;
+}
+
+TEST_F(CliE2e, ExportWritesTheScenesPagesBytes) {
+    start();
+    client_saves_scene(sim, 3, {{75, 1075}}, 2, "Vox");
+    const std::string path = dir + "/s3.scn";
+    ProgramRun r = program_run(link({"export-scene", "3", path}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string bytes = file_text(path);
+    EXPECT_EQ(bytes.size(), page_file_of(sim, 3).size());
+    EXPECT_TRUE(bytes == page_file_of(sim, 3));
+}
+
+TEST_F(CliE2e, DiffShowsExactlyWhatASecondClientChanged) {
+    start(false);
+    client_saves_scene(sim, 2, {});
+    const std::string path = dir + "/s2.scn";
+    ProgramRun r = program_run(link({"export-scene", "2", path}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = program_run(link({"diff-scene", path, "2"}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Scene 2 \"Scene2\" \xE2\x86\x90 " + path + "\nno differences\n");
+
+    param_desc_init();
+    const ParamId eq_gain = param_id_of(BLOCK_INPUT, 2, 58), aux1_fader = param_id_of(BLOCK_BUS, 0, 72),
+                  fx1_type = param_id_of(BLOCK_FX, 0, 229);
+    client_saves_scene(sim, 2, {{eq_gain, 515}, {aux1_fader, 1000}, {fx1_type, 11}}, 2, "Vox");
+    r = program_run(link({"diff-scene", path, "2"}));
+    EXPECT_EQ(r.code, 1) << r.err;
+    // The file's (old) texts and the mixer's (new) ones, as the pages format them.
+    auto file = std::make_unique<SceneBuffer>();
+    std::string text = file_text(path);
+    scene_scramble(reinterpret_cast<uint8_t*>(text.data()), text.size());
+    ASSERT_EQ(scene_file_parse(text.c_str(), file.get()), SCENE_IMPORT_OK);
+    auto now = std::make_unique<SceneBuffer>(*file);
+    now->data[eq_gain] = 515, now->data[aux1_fader] = 1000, now->data[fx1_type] = 11;
+    auto line = [&](const char* label, ParamId id) {
+        return std::string(label) + ": " + scene_value_text(*now, id) + " \xE2\x86\x92 " +
+               scene_value_text(*file, id) + "\n";
+    };
+    EXPECT_EQ(scene_value_text(*now, eq_gain), "1.5dB");
+    EXPECT_EQ(scene_value_text(*now, aux1_fader), "-20.0dB");
+    EXPECT_EQ(r.out, "Scene 2 \"Scene2\" \xE2\x86\x90 " + path + "\n" +
+                         "CH3 name: \"Vox\" \xE2\x86\x92 \"" + file->names[2] + "\"\n" +
+                         line("CH3 EQ band 2 gain", eq_gain) + "\n" +
+                         line("FX1 FX type", fx1_type) + "\n" +
+                         line("AUX1 fader", aux1_fader));
+}
+
+TEST_F(CliE2e, ImportWritesTheFileIntoTheSceneAndExportGivesItBack) {
+    start();
+    client_saves_scene(sim, 3, {{75, 1075}, {266, 150}}, 5, "Keys");
+    const std::string a = dir + "/a.scn", b = dir + "/b.scn";
+    ASSERT_EQ(program_run(link({"export-scene", "3", a})).code, 0);
+    uint32_t commits = sim_scene_commits(sim);
+    // Bad input: nothing is asked of the mixer, nothing is written.
+    FILE* f = fopen((dir + "/bad.scn").c_str(), "wb");
+    fputs("not a scene", f);
+    fclose(f);
+    SimStats before = sim_stats(sim);
+    ProgramRun r = program_run(link({"--yes", "import-scene", dir + "/bad.scn", "6"}));
+    EXPECT_EQ(r.code, 6);
+    EXPECT_NE(r.err.find("WRONG SCENE FILE!"), std::string::npos) << r.err;
+    EXPECT_EQ(program_run(link({"--yes", "import-scene", a, "13"})).code, 2);
+    EXPECT_EQ(sim_stats(sim).frames_in, before.frames_in);
+    // The user says no: the diff was shown, the scene stays as it was.
+    ProgramChild c = program_start(link({"import-scene", a, "6"}));
+    r = program_wait(c, 10000);  // standard input is empty: no answer is no
+    EXPECT_EQ(r.code, 7) << r.err;
+    EXPECT_NE(r.out.find("CH1 fader"), std::string::npos) << r.out;
+    EXPECT_EQ(sim_scene_commits(sim), commits);
+
+    r = program_run(link({"--yes", "import-scene", a, "6"}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(sim_scene_commits(sim), commits + 1);
+    ASSERT_EQ(program_run(link({"export-scene", "6", b})).code, 0);
+    // Same scene in both files: only the scene number of the export differs.
+    std::string ta = file_text(a), tb = file_text(b);
+    scene_scramble(reinterpret_cast<uint8_t*>(ta.data()), ta.size());
+    scene_scramble(reinterpret_cast<uint8_t*>(tb.data()), tb.size());
+    auto sa = std::make_unique<SceneBuffer>(), sb = std::make_unique<SceneBuffer>();
+    ASSERT_EQ(scene_file_parse(ta.c_str(), sa.get()), SCENE_IMPORT_OK);
+    ASSERT_EQ(scene_file_parse(tb.c_str(), sb.get()), SCENE_IMPORT_OK);
+    EXPECT_TRUE(scene_diff(*sa, *sb).empty());
+    EXPECT_STREQ(sb->names[5], "Keys");
+    EXPECT_EQ(program_run(link({"diff-scene", a, "6"})).code, 0);
+    size_t num = ta.find("\"num\":3");
+    ASSERT_NE(num, std::string::npos);
+    ta.replace(num, 7, "\"num\":6");
+    EXPECT_TRUE(ta == tb);
 }
 
 }  // namespace

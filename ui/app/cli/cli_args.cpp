@@ -82,7 +82,7 @@ const char* cli_usage() {
            "  --quiet                  no progress lines\n"
            "  --id-names FILE          accept the ID_ names of the firmware's id_32ch.h\n"
            "Exit codes: 0 done, 1 diff-scene found differences, 2 usage, 3 not connected,\n"
-           "4 refused, 5 timed out, 6 bad file.\n";
+           "4 refused, 5 timed out, 6 bad file, 7 import cancelled.\n";
 }
 
 int cli_parse(int argc, char** argv, CliOptions* out, std::string* error) {

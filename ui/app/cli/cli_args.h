@@ -15,6 +15,7 @@ enum CliExit {
     CLI_REFUSED = 4,        // connection refused, another device model, value not taken
     CLI_TIMED_OUT = 5,      // the mixer did not answer in time
     CLI_BAD_FILE = 6,       // file unreadable, unwritable or not valid
+    CLI_CANCELLED = 7,      // import-scene: the user said no
 };
 
 struct CliOptions {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "cli/cli_args.h"
+#include "cli/cli_scenes.h"
 #include "cli/cli_session.h"
 #include "cli/dump_file.h"
 #include "cli/param_names.h"
@@ -208,11 +209,6 @@ int cmd_restore(const CliOptions& o) {
     return r;
 }
 
-int cmd_scene(const CliOptions& o) {
-    fprintf(stderr, "quvar32: '%s': this build has no scene files\n", o.command.c_str());
-    return CLI_USAGE;
-}
-
 }  // namespace
 
 int cli_main(int argc, char** argv) {
@@ -233,7 +229,9 @@ int cli_main(int argc, char** argv) {
     else if (o.command == "watch") r = cmd_watch(o);
     else if (o.command == "dump") r = cmd_dump(o);
     else if (o.command == "restore") r = cmd_restore(o);
-    else r = cmd_scene(o);
+    else if (o.command == "export-scene") r = cli_export_scene(o);
+    else if (o.command == "import-scene") r = cli_import_scene(o);
+    else if (o.command == "diff-scene") r = cli_diff_scene(o);
     session_close();
     return r;
 }
