@@ -181,7 +181,7 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
         if (a[0] != '-') continue;
         if (!strcmp(a, "-ps")) rs.print_tx = option_value(argc, argv, &i) != 0;
         else if (!strcmp(a, "-pr")) rs.print_rx = option_value(argc, argv, &i) != 0;
-        else if (!strcmp(a, "-wdc") || !strcmp(a, "-mkdef") || !strcmp(a, "--help") || !strcmp(a, "--version")) continue;
+        else if (!strcmp(a, "-wdc") || !strcmp(a, "-mkdef") || !strcmp(a, "--help")) continue;
         else if (!strcmp(a, "-gbar")) rs.global_bar_enabled = option_value(argc, argv, &i) != 0;
         else if (!strcmp(a, "-log6951")) rs.media_log_level = option_value(argc, argv, &i);
         else if (!strcmp(a, "--tcp")) rs.transport = TRANSPORT_TCP, opt->tcp = true;

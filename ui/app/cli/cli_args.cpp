@@ -1,6 +1,8 @@
 #include "cli/cli_args.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -34,6 +36,27 @@ bool parse_int(const char* s, long lo, long hi, int32_t* out) {
     if (*end || v < lo || v > hi) return false;
     *out = static_cast<int32_t>(v);
     return true;
+}
+
+// One mixer's address: not 0.x, multicast, reserved, or the broadcast
+// address of an adapter of this machine (the command line never broadcasts).
+bool unicast_ipv4(const char* text) {
+    in_addr addr{};
+    if (inet_pton(AF_INET, text, &addr) != 1) return false;
+    uint32_t a = ntohl(addr.s_addr);
+    if ((a >> 24) == 0 || (a >> 28) >= 0xE) return false;
+    ifaddrs* list = nullptr;
+    bool broadcast = false;
+    if (getifaddrs(&list) == 0) {
+        for (const ifaddrs* i = list; i && !broadcast; i = i->ifa_next) {
+            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) ||
+                !i->ifa_broadaddr)
+                continue;
+            broadcast = reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr == addr.s_addr;
+        }
+        freeifaddrs(list);
+    }
+    return !broadcast;
 }
 
 bool set_error(std::string* error, const std::string& text) {
@@ -107,8 +130,7 @@ int cli_parse(int argc, char** argv, CliOptions* out, std::string* error) {
         else if (!strcmp(a, "--quiet")) out->quiet = true;
         else if (!strcmp(a, "--yes")) out->yes = true;
         else if (!strcmp(a, "--connect")) {
-            in_addr addr{};
-            ok = value(&v) && inet_pton(AF_INET, v, &addr) == 1;
+            ok = value(&v) && unicast_ipv4(v);
             if (ok) out->connect = v;
         } else if (!strcmp(a, "--serial")) {
             ok = value(&v) && v[0] && strlen(v) < 64;
