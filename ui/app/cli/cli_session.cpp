@@ -279,9 +279,10 @@ int session_write(const std::vector<ParamId>& ids, const std::vector<uint16_t>& 
         else param_write(ids[i], values[i]);
     }
     const int total = static_cast<int>(ids.size());
-    auto pending = [&] {
+    // Every marked write counts: param_set may have marked a linked partner too.
+    auto pending = [] {
         long n = 0;
-        for (ParamId id : ids) n += tracked_test(param_table().write_set, id);
+        for (uint32_t w : param_table().write_set.bits) n += __builtin_popcount(w);
         return n;
     };
     auto done = [&] {
