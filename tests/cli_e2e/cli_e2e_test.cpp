@@ -41,8 +41,10 @@ struct CliE2e : ::testing::Test {
         ASSERT_EQ(system(cmd.c_str()), 0);
     }
 
-    void start(bool demo = true, uint16_t code = 0xE001) {
+    void start(bool demo = true, uint16_t code = 0xE001, bool all_transports = false) {
         SimOptions o;
+        o.tcp = all_transports;
+        o.pty = all_transports;
         o.udp_port = 0;
         o.tcp_port = 0;
         o.discoverable = false;
@@ -174,6 +176,34 @@ TEST_F(CliE2e, GetAndSetByNameAndNumber) {
     r = program_run(link({"get", "CH3.PAN", "0x4b"}));
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "218\tch3.pan\t70\tL 30%\n75\tch1.fader\t1075\t-12.5dB\n");
+}
+
+TEST_F(CliE2e, EveryTransportReadsAndWrites) {
+    start(true, 0xE001, true);
+    const std::vector<std::vector<std::string>> transports = {
+        {"--connect", "127.0.0.1", "--port", port()},
+        {"--tcp", "--port", std::to_string(sim_tcp_port(sim))},
+        {"--serial", sim_pty_path(sim)},
+    };
+    uint16_t level = 1100;
+    for (const auto& t : transports) {
+        std::vector<std::string> a{"--headless", "--quiet"};
+        a.insert(a.end(), t.begin(), t.end());
+        auto with = [&](std::vector<std::string> rest) {
+            auto all = a;
+            all.insert(all.end(), rest.begin(), rest.end());
+            return all;
+        };
+        ProgramRun r = program_run(with({"set", "ch2.fader=" + std::to_string(level)}));
+        ASSERT_EQ(r.code, 0) << t[0] << ": " << r.err;
+        EXPECT_EQ(sim_get(sim, 147), level) << t[0];
+        r = program_run(with({"get", "ch2.fader"}));
+        EXPECT_EQ(r.code, 0) << t[0] << ": " << r.err;
+        char text[64];
+        snprintf(text, sizeof text, "147\tch2.fader\t%u\t%.1fdB\n", level, (level - 1200) / 10.0);
+        EXPECT_EQ(r.out, text) << t[0];
+        level = static_cast<uint16_t>(level - 50);  // each transport writes its own value
+    }
 }
 
 TEST_F(CliE2e, SetFollowsTheStereoLinkLikeThePages) {
