@@ -302,3 +302,39 @@ TEST(SceneFile, ImportMessages) {
     EXPECT_STREQ(scene_import_message(SCENE_IMPORT_WRONG_DEVICE, &ms), "WRONG DEVICE CODE!");
     EXPECT_EQ(ms, 2000u);
 }
+
+// The seed files are written by a separate Python writer of the same format
+// (fuzz/tools/make_scene_seeds.py): each must get the result its name says.
+TEST(SceneFile, SeedFilesOfTheOtherWriter) {
+    struct Case {
+        const char* file;
+        SceneImportResult want;
+    } cases[] = {
+        {"valid_export", SCENE_IMPORT_OK},        {"lower_case_code", SCENE_IMPORT_OK},
+        {"chinese_names", SCENE_IMPORT_OK},       {"record_above_last", SCENE_IMPORT_OK},
+        {"wrong_device", SCENE_IMPORT_WRONG_DEVICE}, {"type_0x127", SCENE_IMPORT_WRONG_DEVICE},
+        {"long_header", SCENE_IMPORT_FAIL},       {"bad_header_magic", SCENE_IMPORT_FAIL},
+        {"short_data", SCENE_IMPORT_FAIL},        {"data_magic_wrong", SCENE_IMPORT_FAIL},
+        {"no_scenes", SCENE_IMPORT_FAIL},         {"empty_scene", SCENE_IMPORT_FAIL},
+        {"not_json", SCENE_IMPORT_NOT_JSON},
+    };
+    for (const Case& c : cases) {
+        std::string path = std::string(QUVAR_SOURCE_DIR) + "/fuzz/corpus/scenefile/" + c.file;
+        FILE* f = fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        std::string text;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        fclose(f);
+        SceneBuffer b;
+        EXPECT_EQ(scene_file_parse(text.c_str(), &b), c.want) << c.file;
+        if (c.want == SCENE_IMPORT_OK && strcmp(c.file, "valid_export") == 0) {
+            EXPECT_EQ(b.data[100], 703);
+            EXPECT_STREQ(b.names[33], "CH34");
+            EXPECT_STREQ(b.scene_name, "Scene3");
+            // The Python writer's text is byte for byte the one this program writes.
+            EXPECT_EQ(scene_file_json(b, 3), text);
+        }
+    }
+}

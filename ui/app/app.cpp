@@ -31,6 +31,7 @@
 #include "protocol/link.h"
 #include "protocol/link_hooks.h"
 #include "pages/pages.h"
+#include "pages/scenes/scenes_pages.h"
 #include "protocol/link_timer.h"
 #include "shell/device_list.h"
 #include "shell/page.h"
@@ -221,7 +222,10 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
     return PARSE_OK;
 }
 
-void pages_register() { pages_home_register(); }
+void pages_register() {
+    pages_home_register();
+    pages_scenes_settings_register();
+}
 
 void ui_build() {
     param_desc_init();

@@ -55,6 +55,7 @@ public:
     void set_text(const QString& text);
     const QString& text() const { return text_; }
     void set_color(const QColor& c);
+    const QColor& color() const { return color_; }
     void set_font_px(int px, bool bold = false);
     void set_align(Qt::Alignment a);
     QSize sizeHint() const override;

@@ -48,7 +48,7 @@ bool scene_file_read(const char* path) {
     std::vector<uint8_t> buf;
     bool ok = fseek(f, 0, SEEK_END) == 0;
     long size = ok ? ftell(f) : -1;
-    ok = ok && size >= 0 && fseek(f, 0, SEEK_SET) == 0;
+    ok = ok && size >= 0 && size <= SCENE_FILE_MAX_SIZE && fseek(f, 0, SEEK_SET) == 0;
     if (ok) {
         buf.resize(size_t(size) + 1);
         ok = fread(buf.data(), 1, size_t(size), f) == size_t(size);
@@ -66,7 +66,8 @@ bool dialog_save(const char* text) {
     std::string copy = text ? text : "";
     QFileDialog* d = make_dialog(QFileDialog::AcceptSave);
     QObject::connect(d, &QFileDialog::fileSelected, [copy](const QString& path) {
-        scene_file_write(path.toLocal8Bit().constData(), copy.data(), copy.size());
+        bool written = scene_file_write(path.toLocal8Bit().constData(), copy.data(), copy.size());
+        if (g_hooks.saved) g_hooks.saved(written);
     });
     d->show();
     return true;
@@ -79,7 +80,10 @@ bool dialog_open() {
     }
     QFileDialog* d = make_dialog(QFileDialog::AcceptOpen);
     QObject::connect(d, &QFileDialog::fileSelected,
-                     [](const QString& path) { scene_file_read(path.toLocal8Bit().constData()); });
+                     [](const QString& path) {
+                         if (!scene_file_read(path.toLocal8Bit().constData()) && g_hooks.open_failed)
+                             g_hooks.open_failed();
+                     });
     d->show();
     return true;
 }

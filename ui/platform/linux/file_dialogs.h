@@ -11,7 +11,15 @@ struct SceneFileHooks {
     // Hands an opened file's text (zero-terminated) to the pending-text slot;
     // null clears the slot.
     void (*queue_text)(const char* text) = nullptr;
+    // Result of the save dialog: whether every byte was written (not called
+    // when the dialog is cancelled).
+    void (*saved)(bool written) = nullptr;
+    // A chosen file that could not be read whole or is too large.
+    void (*open_failed)() = nullptr;
 };
+
+// Files larger than this are not scene files and are not read.
+inline constexpr long SCENE_FILE_MAX_SIZE = 1L << 20;
 SceneFileHooks& scene_file_hooks();
 
 // Starts the save dialog with a copy of text; false when it cannot open.

@@ -1,0 +1,206 @@
+#include "pages/system/setting.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "core/i18n.h"
+#include "core/run_settings.h"
+#include "pages/page_util.h"
+#include "pages/pages_shell.h"
+#include "pages/scenes/scenes_pages.h"
+#include "protocol/link_hooks.h"
+#include "shell/toast.h"
+#include "widgets/button.h"
+#include "widgets/widget_style.h"
+
+namespace {
+
+constexpr int kTypes[SETTING_ENTRIES] = {
+    SCENES_TYPE_SET_SYS,       SCENES_TYPE_SET_SCENE, SCENES_TYPE_SET_COPY,    SCENES_TYPE_MUTE_GROUP,
+    SCENES_TYPE_PHANTOM_GROUP, SCENES_TYPE_SIGNAL,    SCENES_TYPE_FACTORY_MODE};
+constexpr int kFactoryEntry = 6;
+constexpr uint16_t kPanelBg = 0x10A3;
+constexpr uint16_t kYellow = 0xFFE0;
+
+// Header "Setting": a touch refreshes the panel lamps.
+class Header : public PageLabel {
+public:
+    using PageLabel::PageLabel;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override {}
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (!rect().contains(e->position().toPoint())) return;
+        if (auto f = link_hooks().led_refresh_all) f();
+    }
+};
+
+struct SettingPage {
+    QPointer<QWidget> root;
+    Header* header = nullptr;
+    Button* entries[SETTING_ENTRIES] = {};
+    PageBox* separators[SETTING_ENTRIES] = {};
+    int selected = -1;
+    PageBox* title_bar = nullptr;
+    PageLabel* title = nullptr;
+    QWidget* host = nullptr;
+};
+SettingPage g_set;
+
+bool exists() { return !g_set.root.isNull(); }
+
+// Exclusive selection over the entries.
+void entry_select(int entry) {
+    for (int i = 0; i < SETTING_ENTRIES; ++i) g_set.entries[i]->set_checked(i == entry);
+    g_set.selected = entry;
+}
+
+// The entry's page in the host; a page type that is not built into this
+// program says so instead of leaving the old page under a new title.
+void entry_show(int entry) {
+    int type = kTypes[entry];
+    const char* title = setting_title_of(type);
+    g_set.title->set_text(QString::fromUtf8(tr(title)));
+    g_set.title_bar->setVisible(title[0] != '\0');
+    if (!scenes_page_available(type)) {
+        toast_show(tr("This page is not available yet!"), kYellow, 1500, nullptr, false);
+        return;
+    }
+    pages_host_show(g_set.host, type, 0);
+}
+
+void refresh_labels() {
+    for (int i = 0; i < SETTING_ENTRIES; ++i)
+        g_set.entries[i]->set_text(QString::fromUtf8(tr(setting_label_of(kTypes[i]))));
+}
+
+void build_menu(QWidget* page, QHBoxLayout* row) {
+    auto* menu = new PageBox(page, kPanelBg, 255, 8);
+    menu->setFixedWidth(240);
+    auto* col = new QVBoxLayout(menu);
+    col->setContentsMargins(8, 8, 8, 8);
+    col->setSpacing(4);
+    g_set.header = new Header(menu, QString::fromUtf8(tr("Setting")), 26);
+    g_set.header->setFixedHeight(60);
+    col->addWidget(g_set.header);
+    for (int i = 0; i < SETTING_ENTRIES; ++i) {
+        auto* sep = new PageBox(menu, 0x4208, 255, 0);
+        sep->setFixedHeight(1);
+        col->addWidget(sep);
+        auto* e = new Button(menu);
+        e->set_font_px(22);
+        e->setFixedHeight(60);
+        e->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QObject::connect(e, &Button::clicked, e, [i] { setting_select(i); });
+        col->addWidget(e);
+        g_set.entries[i] = e;
+        g_set.separators[i] = sep;
+    }
+    col->addStretch(1);
+    g_set.entries[kFactoryEntry]->hide();
+    g_set.separators[kFactoryEntry]->hide();
+    row->addWidget(menu);
+}
+
+void build_right(QWidget* page, QHBoxLayout* row) {
+    auto* right = new QVBoxLayout();
+    right->setSpacing(8);
+    g_set.title_bar = new PageBox(page, kPanelBg, 255, 8);
+    g_set.title_bar->setFixedHeight(56);
+    auto* tl = new QHBoxLayout(g_set.title_bar);
+    tl->setContentsMargins(20, 0, 20, 0);
+    g_set.title = new PageLabel(g_set.title_bar, QStringLiteral("Title"), 24);
+    g_set.title->set_align(Qt::AlignLeft | Qt::AlignVCenter);
+    tl->addWidget(g_set.title, 1);
+    right->addWidget(g_set.title_bar);
+    g_set.host = pages_host_create(page, kTypes, SETTING_ENTRIES);
+    right->addWidget(g_set.host, 1);
+    row->addLayout(right, 1);
+}
+
+}  // namespace
+
+int setting_entry_type(int entry) { return entry >= 0 && entry < SETTING_ENTRIES ? kTypes[entry] : 0; }
+
+const char* setting_label_of(int type) {
+    switch (type) {
+        case SCENES_TYPE_SET_SCENE: return "SCENE";
+        case SCENES_TYPE_SET_COPY: return "COPY";
+        case SCENES_TYPE_MUTE_GROUP: return "MUTE GROUP";
+        case SCENES_TYPE_PHANTOM_GROUP: return "PHANTOM GROUP";
+        case SCENES_TYPE_SIGNAL: return "SIGNAL";
+        case SCENES_TYPE_LAMP: return "LAMP";
+        case SCENES_TYPE_SET_SYS: return "SYSTEM";
+        case SCENES_TYPE_FACTORY_MODE: return "工厂模式";
+        default: return "UNDEF";
+    }
+}
+
+const char* setting_title_of(int type) {
+    switch (type) {
+        case SCENES_TYPE_MUTE_GROUP:
+        case SCENES_TYPE_PHANTOM_GROUP:
+        case SCENES_TYPE_SIGNAL:
+        case SCENES_TYPE_FACTORY_MODE: return setting_label_of(type);
+        default: return "";
+    }
+}
+
+void setting_create(QWidget* page, int) {
+    pages_page_fill(page);
+    g_set = SettingPage{};
+    g_set.root = page;
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    build_menu(page, row);
+    build_right(page, row);
+}
+
+void setting_enter(QWidget*) {
+    scenes_forward_enter(g_set.host);
+    refresh_labels();
+    int e = g_set.selected >= 0 ? g_set.selected : 0;
+    // Until every entry's page is built in, opening the menu lands on the
+    // first entry that has one; a click on the others says why nothing opens.
+    for (int i = 0; i < SETTING_ENTRIES - 1 && !scenes_page_available(kTypes[e]); ++i)
+        if (scenes_page_available(kTypes[i])) e = i;
+    entry_select(e);
+    if (scenes_page_available(kTypes[e])) entry_show(e);
+    if (run_settings().shift_at_start) {
+        g_set.entries[kFactoryEntry]->show();
+        g_set.separators[kFactoryEntry]->show();
+    }
+}
+
+void setting_leave(QWidget*) {
+    if (exists()) scenes_forward_leave(g_set.host);
+}
+
+void setting_set_argument(QWidget*, int32_t a) {
+    if (exists()) pages_forward_set_argument(g_set.host, a);
+}
+void setting_panel_encoder(QWidget*, int enc, int d) {
+    if (exists()) pages_forward_panel_encoder(g_set.host, enc, d);
+}
+void setting_param_changed(QWidget*, ParamId id, uint16_t v, int f) {
+    if (exists()) pages_forward_param_changed(g_set.host, id, v, f);
+}
+void setting_scene_name_changed(QWidget*, int scene, const char* t) {
+    if (exists()) pages_forward_scene_name_changed(g_set.host, scene, t);
+}
+
+QWidget* setting_entry(int e) { return exists() && e >= 0 && e < SETTING_ENTRIES ? g_set.entries[e] : nullptr; }
+QString setting_entry_text(int e) { return exists() ? g_set.entries[e]->text() : QString(); }
+QWidget* setting_header() { return exists() ? g_set.header : nullptr; }
+QWidget* setting_title_bar() { return exists() ? g_set.title_bar : nullptr; }
+QString setting_title_text() { return exists() ? g_set.title->text() : QString(); }
+int setting_selected_entry() { return exists() ? g_set.selected : -1; }
+int setting_shown_type() { return exists() ? pages_host_current_type(g_set.host) : 0; }
+void setting_select(int e) {
+    if (!exists() || e < 0 || e >= SETTING_ENTRIES) return;
+    entry_select(e);
+    entry_show(e);
+}
