@@ -60,7 +60,10 @@ def main():
         "long_header": doc(code="0x0000000E001"),
         "bad_header_magic": doc(magic=1),
         "short_data": doc(data="000000010002"),
-        "record_above_last": doc(data=data_text(sealed([1] * COUNT)).replace("00000001", "17000001", 1)),
+        # Record 0 names an id above the table: skipped, and the checksum
+        # record was made for a 0 there, so the file passes.
+        "record_above_last": doc(data=data_text(sealed([0] + [1] * (COUNT - 1))).replace("00000000", "17000001", 1)),
+        "crc_record_wrong": doc(data=data_text([1] * COUNT)),
         "data_magic_wrong": doc(data_magic=7),
         "chinese_names": doc(names=["\u4e3b\u5531"] * 70, name="\u73b0\u573a"),
         "not_json": '{"code":"0xE001","type":',

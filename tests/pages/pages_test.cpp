@@ -406,9 +406,10 @@ TEST_F(PagesTest, TabsWithoutAPageKeepTheCurrentOne) {
     EXPECT_EQ(pages_brief_shown_type(), PAGES_TYPE_BRIEF_FADER);
     EXPECT_TRUE(brief_cont_tab(BRIEF_TAB_FADER)->is_checked());
     EXPECT_EQ(bridge_root()->parentWidget(), brief_fader_bottom());
+    // The settings menu is built in: SYSTEM shows it.
     tap(brief_cont_tab(BRIEF_TAB_SYSTEM));
-    EXPECT_EQ(pages_brief_shown_type(), PAGES_TYPE_BRIEF_FADER);
-    EXPECT_TRUE(brief_cont_tab(BRIEF_TAB_FADER)->is_checked());
+    EXPECT_EQ(pages_brief_shown_type(), PAGES_TYPE_SETTING);
+    EXPECT_TRUE(brief_cont_tab(BRIEF_TAB_SYSTEM)->is_checked());
     show_bank(2);
     EXPECT_EQ(bridge_root()->parentWidget(), brief_channel_bottom());
 }

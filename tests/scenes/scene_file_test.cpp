@@ -251,15 +251,46 @@ TEST(SceneFile, FailedCheckLeavesTheBufferAlone) {
 }
 
 TEST(SceneFile, RecordAboveLastIdIsSkipped) {
+    // Record 7 names id 0x1700; the checksum record fits the table with 0 at 7.
     std::string text = mutate([](cJSON*, cJSON* s) {
-        std::string d = cJSON_GetObjectItem(s, "data")->valuestring;
-        d.replace(8 * 7, 8, "1700ABCD");  // record 7 names id 0x1700
+        auto b = fixture();
+        b->data[7] = 0;
+        scene_buffer_seal(*b);
+        std::string d = data_of(scene_file_json(*b, 3));
+        d.replace(8 * 7, 8, "1700ABCD");
         set_data(s, d);
     });
     SceneBuffer b;
     ASSERT_EQ(parse(text, &b), SCENE_IMPORT_OK);
-    EXPECT_EQ(b.data[7], 0);      // nothing stored for 7
+    EXPECT_EQ(b.data[7], 0);  // nothing stored for 7
     EXPECT_EQ(b.data[8], 3 * 8 + 1);
+}
+
+TEST(SceneFile, ChecksumRecordMustMatchTheValues) {
+    struct Case {
+        const char* what;
+        void (*change)(std::string& d);
+        SceneImportResult want;
+    } cases[] = {
+        {"untouched", [](std::string&) {}, SCENE_IMPORT_OK},
+        {"one value changed", [](std::string& d) { d[8 * 300 + 7] = d[8 * 300 + 7] == '0' ? '1' : '0'; },
+         SCENE_IMPORT_FAIL},
+        {"checksum record changed", [](std::string& d) { d[8 * PARAM_ID_LAST + 7] ^= 1; }, SCENE_IMPORT_FAIL},
+        {"record skipped", [](std::string& d) { d.replace(8 * 9, 4, "1700"); }, SCENE_IMPORT_FAIL},
+        {"checksum record skipped", [](std::string& d) { d.replace(8 * PARAM_ID_LAST, 4, "1700"); },
+         SCENE_IMPORT_FAIL},
+    };
+    for (const Case& c : cases) {
+        static void (*change)(std::string&);
+        change = c.change;
+        // The "data" checksum is made fresh, so only the checksum record can refuse it.
+        std::string text = mutate([](cJSON*, cJSON* s) {
+            std::string d = cJSON_GetObjectItem(s, "data")->valuestring;
+            change(d);
+            set_data(s, d);
+        });
+        EXPECT_EQ(parse(text), c.want) << c.what;
+    }
 }
 
 TEST(SceneFile, NamesAreCutAndCounted) {
@@ -313,6 +344,7 @@ TEST(SceneFile, SeedFilesOfTheOtherWriter) {
         {"valid_export", SCENE_IMPORT_OK},        {"lower_case_code", SCENE_IMPORT_OK},
         {"chinese_names", SCENE_IMPORT_OK},       {"record_above_last", SCENE_IMPORT_OK},
         {"wrong_device", SCENE_IMPORT_WRONG_DEVICE}, {"type_0x127", SCENE_IMPORT_WRONG_DEVICE},
+        {"crc_record_wrong", SCENE_IMPORT_FAIL},
         {"long_header", SCENE_IMPORT_FAIL},       {"bad_header_magic", SCENE_IMPORT_FAIL},
         {"short_data", SCENE_IMPORT_FAIL},        {"data_magic_wrong", SCENE_IMPORT_FAIL},
         {"no_scenes", SCENE_IMPORT_FAIL},         {"empty_scene", SCENE_IMPORT_FAIL},

@@ -1,5 +1,10 @@
 // Scenes page: rows, selection, call and save flows on driven ticks, the
 // scene keys, the key lock, rename, and the poll timer's life.
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -8,8 +13,11 @@
 #include "pages_fixture.h"
 #include "protocol/link_hooks.h"
 #include "protocol/datacenter.h"
+#include "file_dialogs.h"
+#include "scenes/scene_file.h"
 #include "scenes/scene_transfer.h"
 #include "scenes_test_shell.h"
+#include "window.h"
 
 namespace {
 
@@ -28,6 +36,7 @@ protected:
         link_set_send_tap([](const uint8_t* b, int n, void*) { frames().emplace_back(b, b + n); }, nullptr);
     }
     void TearDown() override {
+        for (QFileDialog* d : driver_window()->findChildren<QFileDialog*>()) d->close();
         link_set_send_tap(nullptr, nullptr);
         set_scene_reset_for_tests();
         test_toast_hide();
@@ -320,4 +329,57 @@ TEST_F(ScenesPageTest, PollTimerLivesWhileThePageIsShown) {
     tap(brief_cont_tab(BRIEF_TAB_SYSTEM));
     settle();
     EXPECT_TRUE(set_scene_poll_active());
+}
+
+namespace {
+// Types a path into the newest visible file dialog and accepts it.
+bool accept_dialog(const QString& path) {
+    QFileDialog* d = nullptr;
+    for (QFileDialog* f : driver_window()->findChildren<QFileDialog*>())
+        if (f->isVisible()) d = f;
+    auto* edit = d ? d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!edit) return false;
+    edit->setText(path);
+    static_cast<QDialog*>(d)->accept();
+    settle();
+    return true;
+}
+}  // namespace
+
+TEST_F(ScenesPageTest, ExportFileThatCannotBeWrittenSaysSo) {
+    open_scenes();  // installs the hooks
+    ASSERT_TRUE(dialog_save("{}"));
+    settle();
+    // Nothing can be created under /proc, not even by root.
+    ASSERT_TRUE(accept_dialog(QStringLiteral("/proc/quvar_scene_test.scn")));
+    EXPECT_TRUE(test_toast_visible());
+    EXPECT_EQ(test_toast_text(), "EXPORT SCENE FAIL!");
+    EXPECT_EQ(test_toast_color(), QColor(255, 0, 0));
+}
+
+TEST_F(ScenesPageTest, OpenReadsUpTo1MiBAndQueuesTheUnscrambledText) {
+    open_scenes();
+    const QString path = QDir::tempPath() + QStringLiteral("/quvar_scene_open_%1.scn").arg(getpid());
+    for (qint64 size : {qint64(1) << 20, (qint64(1) << 20) + 1}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QByteArray bytes(size, 'a');
+        scene_scramble(reinterpret_cast<uint8_t*>(bytes.data()), size_t(bytes.size()));
+        f.write(bytes);
+        f.close();
+        scene_text_queue(nullptr);
+        bool ok = scene_file_read(path.toLocal8Bit().constData());
+        std::string text;
+        bool queued = scene_text_take(&text);
+        if (size <= (1 << 20)) {
+            EXPECT_TRUE(ok);
+            ASSERT_TRUE(queued);
+            EXPECT_EQ(text.size(), size_t(size));
+            EXPECT_EQ(text.find_first_not_of('a'), std::string::npos);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_FALSE(queued);
+        }
+    }
+    QFile::remove(path);
 }

@@ -209,6 +209,5 @@ const LocalePair kZhCnTable[] = {
     {"HI-Z", "高阻"},
     {"LOCK MIX1-6", "锁定MIX1-6"},
     {"Please select background color", "请选择背景颜色"},
-    {"This page is not available yet!", "此页面暂不可用！"},
     {"", nullptr},
 };

@@ -226,8 +226,9 @@ SceneImportResult scene_file_parse(const char* text, SceneBuffer* out) {
     auto b = std::make_unique<SceneBuffer>();
     scene_buffer_clear(*b);
     read_names(scene, b.get());
-    if (!read_records(d, b.get())) return SCENE_IMPORT_FAIL;
-    scene_buffer_seal(*b);
+    // The checksum record must match the values read: a damaged or partly
+    // skipped table is not written into the mixer.
+    if (!read_records(d, b.get()) || b->data[SCENE_CRC_ID] != scene_data_crc(*b)) return SCENE_IMPORT_FAIL;
     memcpy(static_cast<void*>(out), b.get(), sizeof *out);
     return SCENE_IMPORT_OK;
 }

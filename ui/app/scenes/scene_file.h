@@ -41,8 +41,9 @@ enum SceneImportResult {
     SCENE_IMPORT_WRONG_DEVICE,  // "WRONG DEVICE CODE!"
 };
 
-// Checks an unscrambled file text and reads it into *out (sealed). *out is
-// only written when the result is SCENE_IMPORT_OK.
+// Checks an unscrambled file text and reads it into *out. *out is only
+// written when the result is SCENE_IMPORT_OK; data[5741] of the file must be
+// the checksum of the values read.
 SceneImportResult scene_file_parse(const char* text, SceneBuffer* out);
 // The toast of a failed check and its duration; null for SCENE_IMPORT_OK.
 const char* scene_import_message(SceneImportResult r, uint32_t* duration_ms);

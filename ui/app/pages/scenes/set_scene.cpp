@@ -69,6 +69,15 @@ QPointer<QTimer> g_transfer_timer;
 
 bool page_exists() { return !g_page.root.isNull(); }
 
+// Stops a timer and lets Qt delete it: it may be the sender whose timeout
+// is being handled.
+void drop_timer(QPointer<QTimer>& t) {
+    if (!t) return;
+    t->stop();
+    t->deleteLater();
+    t = nullptr;
+}
+
 // Exactly one row checked: the radio rule of the row group.
 void select_row(int index) {
     if (!page_exists() || index < 0 || index >= SET_SCENE_ROWS) return;
@@ -102,7 +111,7 @@ void busy_fmt(const char* format, int scene) {
 void flow_start(int scene, bool save) {
     if (g_status.timer) return;
     // A result still on screen gives way to the new request.
-    if (g_status.cleanup) delete g_status.cleanup;
+    drop_timer(g_status.cleanup);
     busy_fmt(save ? "SAVING TO SCENE %d..." : "CALLING SCENE %d...", scene);
     g_status.ticks = 0;
     g_status.save = save;
@@ -117,7 +126,7 @@ void flow_start(int scene, bool save) {
 
 void show_result(const char* text, uint16_t color) {
     busy_show(tr(text), color);
-    delete g_status.timer;
+    drop_timer(g_status.timer);
     auto* c = new QTimer();
     c->setSingleShot(true);
     c->setInterval(kCleanupMs);
@@ -305,7 +314,7 @@ void set_scene_enter(QWidget*) {
     }
 }
 
-void set_scene_leave(QWidget*) { delete g_page.poll; }
+void set_scene_leave(QWidget*) { drop_timer(g_page.poll); }
 
 void set_scene_param_changed(QWidget*, ParamId id, uint16_t value, int) {
     if (id == kCurrentScene && value >= 1 && value <= SET_SCENE_ROWS) select_row(value - 1);
@@ -327,7 +336,7 @@ void set_scene_status_tick() {
 
 void set_scene_status_cleanup() {
     if (!g_status.cleanup) return;
-    delete g_status.cleanup;
+    drop_timer(g_status.cleanup);
     busy_show("", kWhite);
     busy_hide();
 }
@@ -346,8 +355,8 @@ QWidget* set_scene_name_box(int i) { return page_exists() ? g_page.rows[i].name_
 bool set_scene_poll_active() { return !g_page.poll.isNull() && g_page.poll->isActive(); }
 
 void set_scene_reset_for_tests() {
-    delete g_status.timer;
-    delete g_status.cleanup;
+    drop_timer(g_status.timer);
+    drop_timer(g_status.cleanup);
     g_status = StatusFlow{};
     g_key_lock = false;
     if (g_transfer_timer) g_transfer_timer->stop();
