@@ -7,12 +7,16 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "core/crc16.h"
 #include "core/i18n.h"
+#include "display/value_format.h"
+#include "widgets/button.h"
+#include "pages/scenes/scene_import_confirm.h"
 #include "pages/scenes/set_scene.h"
 #include "pages/system/factory_mode.h"
 #include "pages/system/setting.h"
@@ -138,6 +142,18 @@ protected:
         sim_scene_slot_name_set(sim, 3, 33, "\xe4\xb8\xbb\xe5\x94\xb1");
         sim_scene_slot_name_set(sim, 3, 59, "DCA Drums");
     }
+    // Answers the import question by its button once the overlay is up.
+    static bool confirm_import(bool yes) {
+        if (!run_until([] { return scene_import_confirm_widget() != nullptr; }, 10000)) return false;
+        for (Button* b : scene_import_confirm_widget()->findChildren<Button*>()) {
+            if (b->text() == (yes ? "CONFIRM" : "CANCEL")) {
+                tap(b);
+                settle();
+                return scene_import_confirm_widget() == nullptr;
+            }
+        }
+        return false;
+    }
     bool wait_toast(const char* text, int ms) {
         return run_until([&] { return test_toast_visible() && test_toast_text() == QString::fromUtf8(text); }, ms);
     }
@@ -176,6 +192,8 @@ TEST_F(ScenesE2E, ExportScene3ImportIntoScene7OneCommitSameContent) {
     tap(set_scene_row(6));
     press(SCENE_BTN_IMPORT);
     ASSERT_TRUE(choose_file(QFileDialog::AcceptOpen, file));
+    // The page reads scene 7, shows what the file changes in it and asks first.
+    ASSERT_TRUE(confirm_import(true));
     const auto t1 = SteadyClock::now();
     ASSERT_TRUE(run_until([] { return scene_transfer_running(); }, 3000)) << "the poll did not take the file";
     EXPECT_EQ(scene_import_state().scene, 7);
@@ -213,6 +231,7 @@ TEST_F(ScenesE2E, ExportScene3ImportIntoScene7OneCommitSameContent) {
     tap(set_scene_row(7));
     press(SCENE_BTN_IMPORT);
     ASSERT_TRUE(choose_file(QFileDialog::AcceptOpen, file));
+    ASSERT_TRUE(confirm_import(true));
     EXPECT_TRUE(wait_toast("IMPORT SCENE FAIL!", 20000));
     EXPECT_EQ(sim_scene_commits(sim), 1u);
     EXPECT_GE(sim_scene_stores_dropped(sim), 5u);
@@ -302,4 +321,108 @@ TEST_F(ScenesE2E, Screenshots) {
         shot(("settings" + sfx).c_str());
     }
     printf("screenshots in %s\n", qPrintable(shots_dir()));
+}
+
+namespace {
+
+// The scene file of a scene of the mixer, as the save dialog writes it.
+std::string scene_file_of(Sim* sim, int scene) {
+    SceneBuffer b;
+    scene_buffer_clear(b);
+    sim_scene_get(sim, scene, b.data);
+    for (int s = 0; s < 60; ++s) sim_scene_slot_name_get(sim, scene, s, b.names[s]);
+    sim_scene_name_get(sim, scene, b.scene_name);
+    scene_buffer_seal(b);
+    std::string text = scene_file_json(b, scene);
+    scene_scramble(reinterpret_cast<uint8_t*>(text.data()), text.size());
+    return text;
+}
+
+QByteArray file_bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST_F(ScenesE2E, ImportShowsWhatASecondClientChangedAndCancelWritesNothing) {
+    const std::string text = scene_file_of(sim, 2);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), qint64(text.size()));
+    f.close();
+    // A second client changes scene 2 in the mixer after the file was written.
+    std::vector<uint16_t> v(PARAM_COUNT);
+    sim_scene_get(sim, 2, v.data());
+    const ParamId gain = param_id_of(BLOCK_INPUT, 2, 58), fader = param_id_of(BLOCK_BUS, 0, PARAM_FADER);
+    char old_name[32];
+    sim_scene_slot_name_get(sim, 2, 2, old_name);
+    const uint16_t old_gain = v[gain], old_fader = v[fader];
+    v[gain] = 515;
+    v[fader] = 1000;
+    sim_scene_set(sim, 2, v.data());
+    sim_scene_slot_name_set(sim, 2, 2, "Vox");
+
+    open_scenes();
+    tap(set_scene_row(1));
+    press(SCENE_BTN_IMPORT);
+    ASSERT_TRUE(choose_file(QFileDialog::AcceptOpen, file));
+    ASSERT_TRUE(run_until([] { return scene_import_confirm_widget() != nullptr; }, 10000));
+    EXPECT_EQ(scene_import_confirm_title(), "IMPORT TO SCENE 2: 3 CHANGES");
+    const QString expected = QString::fromUtf8("CH3 name: \"Vox\" \xE2\x86\x92 \"") + QString::fromUtf8(old_name) +
+                             QString::fromUtf8("\"\nCH3 EQ band 2 gain: 1.5dB \xE2\x86\x92 ") +
+                             QString::fromUtf8(format_value(22, old_gain)) +
+                             QString::fromUtf8("\n\nAUX1 fader: -20.0dB \xE2\x86\x92 ") +
+                             QString::fromUtf8(format_value(15, old_fader)) + "\n";
+    EXPECT_EQ(scene_import_confirm_text(), expected);
+    run_for(200);
+    shot("scenes_import_confirm_en.png");
+    ASSERT_TRUE(confirm_import(false));
+    run_for(500);
+    EXPECT_FALSE(scene_transfer_running());
+    EXPECT_EQ(sim_scene_commits(sim), 0u);
+    std::vector<uint16_t> after(PARAM_COUNT);
+    sim_scene_get(sim, 2, after.data());
+    EXPECT_EQ(after, v);
+}
+
+TEST_F(ScenesE2E, HeadlessExportImportedThroughThePageGivesTheSameFile) {
+    fill_scene3();
+    const QString headless = file + ".headless";
+    QProcess p;
+    p.start(QStringLiteral(QUVAR_BINARY_DIR "/bin/quvar32"),
+            {"--headless", "--quiet", "--connect", "127.0.0.1", "--port", QString::number(port), "export-scene",
+             "3", headless});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    // Into scene 5 through the page, then scene 5 exported through the page.
+    open_scenes();
+    tap(set_scene_row(4));
+    press(SCENE_BTN_IMPORT);
+    ASSERT_TRUE(choose_file(QFileDialog::AcceptOpen, headless));
+    ASSERT_TRUE(confirm_import(true));
+    ASSERT_TRUE(wait_toast("IMPORT SCENE SUCCESS!", 20000));
+    ASSERT_TRUE(run_until([] { return !scene_transfer_running(); }, 1000));
+    test_toast_hide();
+    press(SCENE_BTN_EXPORT);
+    ASSERT_TRUE(scene_transfer_running());
+    ASSERT_TRUE(run_until([] { return !scene_transfer_running(); }, 20000));
+    ASSERT_TRUE(choose_file(QFileDialog::AcceptSave, file));
+    ASSERT_TRUE(wait_toast("EXPORT SCENE SUCCESS!", 3000));
+    // Same scene content: the files differ only in the scene number they came from.
+    std::string a = file_bytes(headless).toStdString(), b = file_bytes(file).toStdString();
+    scene_scramble(reinterpret_cast<uint8_t*>(a.data()), a.size());
+    scene_scramble(reinterpret_cast<uint8_t*>(b.data()), b.size());
+    size_t num = a.find("\"num\":3");
+    ASSERT_NE(num, std::string::npos);
+    a.replace(num, 7, "\"num\":5");
+    EXPECT_TRUE(a == b);
+    // The headless export of scene 5 is the page's file byte for byte.
+    p.start(QStringLiteral(QUVAR_BINARY_DIR "/bin/quvar32"),
+            {"--headless", "--quiet", "--connect", "127.0.0.1", "--port", QString::number(port), "export-scene",
+             "5", headless});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    ASSERT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(file_bytes(headless), file_bytes(file));
+    QFile::remove(headless);
 }

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "cli/cli_args.h"
+#include "cli/cli_main.h"
 #include "core/clock.h"
 #include "core/i18n.h"
 #include "core/log.h"
@@ -172,6 +174,8 @@ const char* app_usage() {
            "                   edit_cont:SLOT, edit_output:BUS, brief_channel:SLOT,\n"
            "                   brief_cont:BANK, brief_fader, player, setting, set_scene,\n"
            "                   set_sys, ... (pages not built yet are refused)\n"
+           "  --headless ...   run one command without a window (--headless --help)\n"
+           "  --version        print the version and exit\n"
            "  --help           this text\n"
            "Qt options such as -platform offscreen are accepted as well.\n";
 }
@@ -182,6 +186,11 @@ bool app_early_pass(int argc, char** argv, int* exit_code) {
         if (a[0] != '-') continue;
         if (strcmp(a, "-mkdef") == 0) {
             *exit_code = preset_file_ensure("preset.bin") == 0 ? 0 : 1;
+            return true;
+        }
+        if (strcmp(a, "--version") == 0) {
+            printf("quvar32 %s\n", cli_version());
+            *exit_code = 0;
             return true;
         }
         if (strcmp(a, "--help") == 0) {
@@ -332,6 +341,8 @@ int app_main(int argc, char** argv) {
     RunSettings& rs = run_settings();
     preset_file_ensure("preset.bin");
     int code = 0;
+    // The command line without a window never brings up the window system.
+    if (cli_requested(argc, argv)) return cli_main(argc, argv);
     if (app_early_pass(argc, argv, &code)) return code;
     // The window system comes up before the debug dialog, which needs it;
     // Qt takes its own options (-platform ...) out of argv here.

@@ -1,5 +1,8 @@
 #include "pages/scenes/set_scene.h"
 
+#include "cli/scene_preview.h"
+#include "pages/scenes/scene_import_confirm.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -278,6 +281,7 @@ void set_scene_hooks_install() {
     f.queue_text = scene_text_queue;
     f.saved = scene_export_saved;
     f.open_failed = scene_open_failed;
+    scene_import_confirm_install();
 }
 
 bool scene_key_call(int index) { return key_flow(index, false); }
@@ -305,7 +309,7 @@ void set_scene_enter(QWidget*) {
     if (!g_page.poll) {
         auto* t = new QTimer(g_page.root);
         t->setInterval(kPollMs);
-        QObject::connect(t, &QTimer::timeout, [] { scene_poll_text(); });
+        QObject::connect(t, &QTimer::timeout, [] { scene_preview_poll(); });  // import after a confirmed diff
         t->start();
         g_page.poll = t;
     }
@@ -358,4 +362,5 @@ void set_scene_reset_for_tests() {
     g_key_lock = false;
     if (g_transfer_timer) g_transfer_timer->stop();
     scene_transfer_reset();
+    scene_preview_reset();
 }
