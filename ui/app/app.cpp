@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QTimer>
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,17 +47,49 @@ namespace {
 AppOptions g_opt;
 int g_exit_code = 0;
 
-// Decimal value of an option; text that is not a number reads as 0, and a
-// missing value (option last on the line) as well.
-int32_t option_value(int argc, char** argv, int* i) {
-    if (*i + 1 >= argc) return 0;
+// The next argument is an option's value unless it is missing or is itself
+// an option ("-x"; "-5" is a value).
+bool value_present(int argc, char** argv, int i) {
+    if (i + 1 >= argc) return false;
+    const char* v = argv[i + 1];
+    return v[0] != '-' || (v[1] >= '0' && v[1] <= '9');
+}
+
+// Decimal value of an option; text that is not a number reads as 0. A
+// missing value sets *missing and takes nothing.
+int32_t option_value(int argc, char** argv, int* i, bool* missing) {
+    if (!value_present(argc, argv, *i)) {
+        *missing = true;
+        return 0;
+    }
     ++*i;
     return int32_t(strtol(argv[*i], nullptr, 10));
 }
 
 const char* option_text(int argc, char** argv, int* i) {
-    if (*i + 1 >= argc) return nullptr;
+    if (!value_present(argc, argv, *i)) return nullptr;
     return argv[++*i];
+}
+
+// A unicast IPv4 address in dotted form: not 0.x, multicast, reserved or the
+// broadcast address of an adapter of this machine.
+bool unicast_ipv4(const char* text, in_addr* out) {
+    if (!text || inet_pton(AF_INET, text, out) != 1) return false;
+    uint32_t a = ntohl(out->s_addr);
+    if ((a >> 24) == 0 || (a >> 28) >= 0xE) return false;
+    ifaddrs* list = nullptr;
+    bool broadcast = false;
+    if (getifaddrs(&list) == 0) {
+        for (const ifaddrs* i = list; i && !broadcast; i = i->ifa_next) {
+            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) ||
+                !i->ifa_broadaddr)
+                continue;
+            broadcast = reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr ==
+                        out->s_addr;
+        }
+        freeifaddrs(list);
+    }
+    return !broadcast;
 }
 
 bool file_exists(const char* path) {
@@ -167,37 +201,32 @@ bool app_early_pass(int argc, char** argv, int* exit_code) {
 
 ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char** bad) {
     RunSettings& rs = run_settings();
+    bool missing = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (a[0] != '-') continue;
-        if (!strcmp(a, "-ps")) rs.print_tx = option_value(argc, argv, &i) != 0;
-        else if (!strcmp(a, "-pr")) rs.print_rx = option_value(argc, argv, &i) != 0;
+        if (!strcmp(a, "-ps")) rs.print_tx = option_value(argc, argv, &i, &missing) != 0;
+        else if (!strcmp(a, "-pr")) rs.print_rx = option_value(argc, argv, &i, &missing) != 0;
         else if (!strcmp(a, "-wdc") || !strcmp(a, "-mkdef") || !strcmp(a, "--help")) continue;
-        else if (!strcmp(a, "-gbar")) rs.global_bar_enabled = option_value(argc, argv, &i) != 0;
-        else if (!strcmp(a, "-log6951")) rs.media_log_level = option_value(argc, argv, &i);
+        else if (!strcmp(a, "-gbar")) rs.global_bar_enabled = option_value(argc, argv, &i, &missing) != 0;
+        else if (!strcmp(a, "-log6951")) rs.media_log_level = option_value(argc, argv, &i, &missing);
         else if (!strcmp(a, "--tcp")) rs.transport = TRANSPORT_TCP, opt->tcp = true;
         else if (!strcmp(a, "--baud")) {
-            opt->baud = option_value(argc, argv, &i);
+            opt->baud = option_value(argc, argv, &i, &missing);
             if (opt->baud > 0) rs.serial_baud = opt->baud;
         } else if (!strcmp(a, "--port")) {
-            opt->port = option_value(argc, argv, &i);
-            if (opt->port <= 0 || opt->port > 65535) {
-                *bad = a;
-                return PARSE_BAD_VALUE;
-            }
+            opt->port = option_value(argc, argv, &i, &missing);
+            if (opt->port <= 0 || opt->port > 65535) missing = true;
         } else if (!strcmp(a, "--after")) {
-            opt->after_ms = option_value(argc, argv, &i);
+            opt->after_ms = option_value(argc, argv, &i, &missing);
         } else if (!strcmp(a, "--connect") || !strcmp(a, "--serial") || !strcmp(a, "--screenshot")) {
             const char* v = option_text(argc, argv, &i);
             in_addr addr{};
             bool ok = v && v[0];
-            if (ok && !strcmp(a, "--connect")) ok = inet_pton(AF_INET, v, &addr) == 1;
+            if (ok && !strcmp(a, "--connect")) ok = unicast_ipv4(v, &addr);
             if (ok && !strcmp(a, "--serial")) ok = strlen(v) < sizeof rs.serial_port;
-            if (!ok) {
-                *bad = a;
-                return PARSE_BAD_VALUE;
-            }
-            if (!strcmp(a, "--connect")) opt->connect = v;
+            if (!ok) missing = true;
+            else if (!strcmp(a, "--connect")) opt->connect = v;
             else if (!strcmp(a, "--screenshot")) opt->screenshot = v;
             else {
                 opt->serial = v;
@@ -207,6 +236,10 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
         } else {
             *bad = a;
             return PARSE_UNKNOWN;
+        }
+        if (missing) {
+            *bad = a;
+            return PARSE_BAD_VALUE;
         }
     }
     return PARSE_OK;
