@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QAbstractEventDispatcher>
 #include <QImage>
 #include <QTimer>
+#include <atomic>
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -92,6 +94,12 @@ bool unicast_ipv4(const char* text, in_addr* out) {
     return !broadcast;
 }
 
+bool mixer_chosen(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (!strcmp(argv[i], "--connect") || !strcmp(argv[i], "--serial")) return true;
+    return false;
+}
+
 bool file_exists(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
@@ -126,6 +134,37 @@ long rss_kb() {
 long long realtime_us() {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The main loop sleeps in Qt's event wait, so that window-system input wakes
+// it at once; link threads end that sleep through the dispatcher's wake-up.
+std::atomic<QAbstractEventDispatcher*> g_dispatcher{nullptr};
+
+void wake_dispatcher() {
+    if (QAbstractEventDispatcher* d = g_dispatcher.load(std::memory_order_acquire)) d->wakeUp();
+}
+
+QTimer* wait_timer() {
+    static QTimer* t = nullptr;
+    if (!t) {
+        t = new QTimer(qApp);
+        t->setSingleShot(true);
+        t->setTimerType(Qt::PreciseTimer);
+        g_dispatcher.store(QAbstractEventDispatcher::instance(), std::memory_order_release);
+        sem_main_loop_set_waker(wake_dispatcher);
+    }
+    return t;
+}
+
+// Step 1 of the main loop: at most max_ms, ended early by link bytes, a due
+// link timer or input. Events that arrive meanwhile are handled here.
+void main_loop_wait(uint32_t max_ms) {
+    QTimer* timer = wait_timer();
+    uint32_t ms = link_main_wait_budget(max_ms);
+    if (ms == 0) return;
+    timer->start(static_cast<int>(ms));
+    QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+    timer->stop();
 }
 
 bool startup_report() { return getenv("QUVAR_STARTUP_REPORT") != nullptr; }
@@ -268,7 +307,9 @@ int app_init(int argc, char** argv) {
     settings_lang(lang, sizeof lang);
     locale_set(lang);
     rs.english_interface = strcmp(lang, "en") == 0;
-    rs.local_device = local_probe();
+    // A mixer chosen on the command line (--connect, --serial) is not a data
+    // center on this machine: no need to wait for the probe's answer.
+    rs.local_device = mixer_chosen(argc, argv) ? 0 : local_probe();
     log_printf("local device: %s\r\n", rs.local_device ? "true" : "false");
     log_line("parsing cmdline...");
     const char* bad = nullptr;
@@ -302,7 +343,7 @@ int app_init(int argc, char** argv) {
 }
 
 void main_loop_step() {
-    link_main_wait(20);  // at most 20 ms; returns at once when link bytes arrive
+    main_loop_wait(20);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     link_tick();
@@ -335,6 +376,8 @@ int app_main(int argc, char** argv) {
     }
     while (!rs.quit_requested) main_loop_step();
     link_close();
+    sem_main_loop_set_waker(nullptr);
+    g_dispatcher.store(nullptr);
     driver_shutdown();
     return g_exit_code;
 }

@@ -346,9 +346,18 @@ void datacenter_step() {
     g_dc.prev_name_read_pending = t.name_read.pending;
 
     pump_read();
+    // A write into an idle write set goes out in this step, not at the next
+    // 20 ms pass: a fader move reaches the mixer at once. Resends keep their
+    // pace, since the set had nothing in flight.
+    bool wrote_now = t.write_set.pending && !g_dc.write_pending_at_pump;
+    if (wrote_now) {
+        pump_write();
+        g_dc.write_pending_at_pump = t.write_set.pending;
+    }
     if (now - g_dc.last_pump_tick >= kPumpPeriodMs) {
         g_dc.last_pump_tick = now;
-        pump_write();
+        if (!wrote_now) pump_write();
+        g_dc.write_pending_at_pump = t.write_set.pending;
         if (auto f = link_hooks().panel_pump) f();
         pump_scene_call();
         pump_scene_save();

@@ -58,6 +58,7 @@ struct DataCenter {
     uint8_t prev_read_pending;
     uint8_t prev_write_pending;
     uint8_t prev_name_read_pending;
+    uint8_t write_pending_at_pump;  // write set pending when pump_write last ran
     uint8_t locked_out;
     SceneTransfer transfer;
     SceneBuffer scene;
