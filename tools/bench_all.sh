@@ -24,8 +24,9 @@ figures() {  # build dir -> lines "key value"
     sed -n 's/^quvar32 (home page, meters moving): \([0-9.]*\) %.*/cpu \1 %/p' "$out.cpu"
     "$b/ui/app/widgets/quvar_widget_bench" --benchmark_filter='StripGrid' --benchmark_format=csv \
         >"$out.paint" 2>/dev/null || true
-    awk -F, '/BM_StripGridFullRepaint/ { printf "repaint %.2f ms CPU\n", $4 / 1e6 }
-             /BM_StripGridMeterTick/ { printf "meter_tick %.3f ms CPU\n", $4 / 1e6 }' "$out.paint"
+    awk -F, 'function ms(v, u) { return u ~ /us/ ? v / 1000 : u ~ /ns/ ? v / 1e6 : v }
+             /BM_StripGridFullRepaint/ { printf "repaint %.2f ms CPU\n", ms($4, $5) }
+             /BM_StripGridMeterTick/ { printf "meter_tick %.3f ms CPU\n", ms($4, $5) }' "$out.paint"
     "$here/bench_startup.sh" "$b/bin/quvar32" 5 >"$out.start" 2>&1 || true
     sed -n 's/.*first frame \([0-9]*\) ms.*/\1/p' "$out.start" | sort -n |
         awk '{ v[NR] = $1 } END { if (NR) printf "startup %d ms (median of %d)\n", v[int((NR + 1) / 2)], NR }'

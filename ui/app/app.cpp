@@ -156,12 +156,16 @@ QTimer* wait_timer() {
     return t;
 }
 
-// Step 1 of the main loop: at most max_ms, ended early by link bytes, a due
-// link timer or input. Events that arrive meanwhile are handled here.
-void main_loop_wait(uint32_t max_ms) {
+// Steps 1 and 2 of the main loop: wait at most max_ms, ended early by link
+// bytes, a due link timer or input, and handle the window system's events
+// (in the same dispatcher pass when it had to wait).
+void main_loop_wait_and_events(uint32_t max_ms) {
     QTimer* timer = wait_timer();
     uint32_t ms = link_main_wait_budget(max_ms);
-    if (ms == 0) return;
+    if (ms == 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return;
+    }
     timer->start(static_cast<int>(ms));
     QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
     timer->stop();
@@ -343,8 +347,7 @@ int app_init(int argc, char** argv) {
 }
 
 void main_loop_step() {
-    main_loop_wait(20);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    main_loop_wait_and_events(20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     link_tick();
     if (run_settings().datacenter_running) datacenter_step();
