@@ -39,6 +39,7 @@ double now_ms() {
 struct SimProcess {
     pid_t pid = -1;
     uint16_t port = 0;
+    uint16_t tcp_port = 0;
 };
 
 // Starts quvar32-sim on an ephemeral loopback port and reads the port it prints.
@@ -51,7 +52,8 @@ SimProcess sim_spawn() {
     if (p.pid == 0) {
         dup2(fds[1], 1);
         close(fds[0]);
-        execl(exe.c_str(), exe.c_str(), "--port", "0", "--no-meters", static_cast<char*>(nullptr));
+        execl(exe.c_str(), exe.c_str(), "--port", "0", "--tcp", "0", "--no-meters",
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -59,8 +61,13 @@ SimProcess sim_spawn() {
     pollfd pf{fds[0], POLLIN, 0};
     if (poll(&pf, 1, 3000) > 0) {
         ssize_t n = read(fds[0], line, sizeof line - 1);
-        const char* colon = n > 0 ? strrchr(line, ':') : nullptr;
+        // "quvar32-sim: udp 127.0.0.1:P, tcp 127.0.0.1:Q"
+        const char* udp = n > 0 ? strstr(line, "udp ") : nullptr;
+        const char* colon = udp ? strchr(udp, ':') : nullptr;
         if (colon) p.port = static_cast<uint16_t>(atoi(colon + 1));
+        const char* tcp = n > 0 ? strstr(line, "tcp ") : nullptr;
+        colon = tcp ? strchr(tcp, ':') : nullptr;
+        if (colon) p.tcp_port = static_cast<uint16_t>(atoi(colon + 1));
     }
     close(fds[0]);
     return p;
@@ -101,8 +108,9 @@ double bare_read_all(uint16_t port) {
     return t;
 }
 
-// The program's link: data center, UDP transport, main loop, until read-finished.
-double core_read_all(uint16_t port) {
+// The program's link: data center, UDP (or TCP) transport, main loop, until
+// read-finished. A TCP link is connected before the clock starts.
+double core_read_all(uint16_t port, bool tcp = false) {
     clock_set_manual(false);
     run_settings_reset();
     run_settings().heartbeat_enabled = 0;
@@ -111,9 +119,18 @@ double core_read_all(uint16_t port) {
     param_table_init();
     datacenter_create();
     link_reset();
-    link_endpoints().udp_port = port;
-    link_set_peer(htonl(INADDR_LOOPBACK));
+    if (tcp) {
+        run_settings().transport = TRANSPORT_TCP;
+        link_endpoints().tcp_port = port;
+    } else {
+        link_endpoints().udp_port = port;
+        link_set_peer(htonl(INADDR_LOOPBACK));
+    }
     link_open();
+    for (int i = 0; tcp && link_tcp_state() != 2 && i < 1000; ++i) {
+        datacenter_step();
+        usleep(1000);
+    }
     double start = now_ms();
     request_all_params();
     while (!param_table().read_finished && now_ms() - start < 30000) {
@@ -161,5 +178,38 @@ void BM_LinkFullResync(benchmark::State& state) {
            PARAM_COUNT, core, floor, ratio, kRounds);
 }
 BENCHMARK(BM_LinkFullResync)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same resync over TCP to a data center on this machine, beside UDP.
+void BM_LinkFullResyncTcpVsUdp(benchmark::State& state) {
+    SimProcess sim = sim_spawn();
+    if (sim.port == 0 || sim.tcp_port == 0) {
+        sim_kill(sim);
+        state.SkipWithError("quvar32-sim not found or did not start (build target quvar32-sim)");
+        return;
+    }
+    core_read_all(sim.tcp_port, true);  // warm-up
+    constexpr int kRounds = 5;
+    std::vector<double> tcps, udps;
+    for (auto _ : state) {
+        for (int i = 0; i < kRounds; ++i) {
+            tcps.push_back(core_read_all(sim.tcp_port, true));
+            udps.push_back(core_read_all(sim.port));
+        }
+        std::sort(tcps.begin(), tcps.end());
+        std::sort(udps.begin(), udps.end());
+        state.SetIterationTime(tcps[kRounds / 2] / 1000.0);
+    }
+    sim_kill(sim);
+    double tcp = tcps[kRounds / 2];
+    double udp = udps[kRounds / 2];
+    double ratio = tcp > 0 && udp > 0 ? tcp / udp : 0;
+    state.counters["tcp_ms"] = tcp;
+    state.counters["udp_ms"] = udp;
+    state.counters["ratio"] = ratio;
+    printf("link full resync over TCP: %.2f ms; over UDP: %.2f ms; TCP / UDP %.2f (goal <= 1.5; "
+           "medians of %d)\n",
+           tcp, udp, ratio, kRounds);
+}
+BENCHMARK(BM_LinkFullResyncTcpVsUdp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "core/i18n.h"
+#include "core/log.h"
 #include "core/settings_file.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -120,6 +123,30 @@ TEST_F(SettingsFixture, WriteLangCreatesAndReplaces) {
     ASSERT_EQ(settings_write_lang("zh-cn"), 0);
     EXPECT_EQ(contents(), "[app]\nDEBUG=yes\nLANG=zh-cn\n\n[net]\nX=1\n");
     EXPECT_TRUE(settings_debug_mode());
+}
+
+TEST_F(SettingsFixture, OnlyASmallRegularFileIsRead) {
+    static std::string log;
+    log.clear();
+    log_set_sink([](const std::string& s) { log += s; });
+    // A FIFO: neither read nor written (both would hang), and said so.
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    EXPECT_EQ(read("LANG"), "");
+    EXPECT_EQ(settings_write_lang("zh-cn"), -1);
+    EXPECT_NE(log.find("not a regular file"), std::string::npos);
+    unlink(path.c_str());
+    // A device that never ends.
+    settings_set_path("/dev/zero");
+    EXPECT_EQ(read("LANG"), "");
+    settings_set_path(path.c_str());
+    // A huge file: one 1 MB line.
+    std::string huge = "[app]\nLANG=zh-cn\n" + std::string(1 << 20, 'x') + "\n";
+    put(huge.c_str());
+    EXPECT_EQ(read("LANG"), "");
+    // A normal one still reads.
+    put("[app]\nLANG=zh-cn\n");
+    EXPECT_EQ(read("LANG"), "zh-cn");
+    log_set_sink(nullptr);
 }
 
 TEST_F(SettingsFixture, UnwritablePathFails) {

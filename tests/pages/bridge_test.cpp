@@ -146,16 +146,20 @@ TEST_F(MeterTest, RequestRoundsAreAtLeastFiftyMillisecondsApart) {
     EXPECT_TRUE(read_marked(ID_METER_INPUTS));
 }
 
-TEST_F(MeterTest, OfflineMetersFreeze) {
+TEST_F(MeterTest, OfflineMetersFallToZero) {
     LevelMeter* m = bridge_meter(bridge_entry_of(BLOCK_INPUT, 4));
     set_level(BLOCK_INPUT, 4, 20);
     ticks(1);
     ASSERT_EQ(m->value(), 120);
+    ASSERT_EQ(brief_channel_strip(4)->meter(0)->value(), 120);
+    // The last level the mixer sent stays in the table, but it is no signal.
     link_state().online = 0;
-    set_level(BLOCK_INPUT, 4, -128);
     ticks(5);
-    EXPECT_EQ(m->value(), 120);
-    EXPECT_EQ(brief_channel_strip(4)->meter(0)->value(), 120);
+    EXPECT_EQ(m->value(), 70);  // falling as a meter falls
+    EXPECT_EQ(brief_channel_strip(4)->meter(0)->value(), 70);
+    ticks(12);
+    EXPECT_EQ(m->value(), 0);
+    EXPECT_EQ(brief_channel_strip(4)->meter(0)->value(), 0);
 }
 
 TEST_F(MeterTest, LinkedInputHidesThePartnerAndShowsTheLouder) {

@@ -220,3 +220,47 @@ TEST_F(PagesE2E, DragToWireLatency) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a sound engineer checks on the bank pages: long names (31 bytes,
+// Chinese too, cut inside a character), extreme pans and fader positions,
+// DIGI, and the offline state. Pictures go to build/pages_screens.
+TEST_F(PagesE2E, RoughEdgesScreenshots) {
+    const QString dir = QStringLiteral(QUVAR_BINARY_DIR "/pages_screens");
+    QDir().mkpath(dir);
+    // 31 bytes each; the Chinese one ends inside a character.
+    const char* names[] = {"Lead Vocal Wireless 1 Stage Lft", "\xe4\xb8\xbb\xe5\x94\xb1\xe6\x97\xa0\xe7\xba\xbf\xe8\xaf\x9d\xe7\xad\x92\xe5\xb7\xa6\xe4\xbe\xa7\xe8\x88\x9e\xe5\x8f\xb0\xe4",
+                           "Kick In", "Acoustic Guitar DI Left Channel"};
+    for (int i = 0; i < 14; ++i) name_set(i, names[i % 4]);
+    for (int i = 0; i < 14; ++i) {
+        const ParamId pan = param_id_of(BLOCK_INPUT, i, 11);
+        // Extremes and the steps in between, whatever the raw range.
+        sim_remote_change(sim, pan, uint16_t(i % 7 == 0 ? 0 : i % 7 == 6 ? 0xFFFF : (i % 7) * 25));
+        sim_remote_change(sim, param_id_of(BLOCK_INPUT, i, PARAM_FADER), uint16_t(i % 2 ? 0 : 1300));
+    }
+    for (int i = 0; i < 34; ++i) sim_remote_change(sim, param_id_of(BLOCK_INPUT, i, PARAM_FADER), uint16_t(i % 3 == 0 ? 0 : i % 3 == 1 ? 1300 : 1200));
+    run_until([] { return false; }, 1500);
+    struct {
+        int tab;
+        const char* file;
+    } shots[] = {{0, "edges_ch1_14.png"}, {2, "edges_ch29_fx.png"}, {BRIEF_TAB_FADER, "edges_overview.png"}};
+    for (auto& s : shots) {
+        tap(brief_cont_tab(s.tab));
+        run_until([] { return false; }, 800);
+        EXPECT_TRUE(driver_window()->grab().save(dir + "/" + s.file)) << s.file;
+    }
+    // The mixer stops answering: offline after 5.1 s; meters fall to zero.
+    tap(brief_cont_tab(0));
+    sim_stall(sim, 9000);
+    EXPECT_TRUE(run_until([] { return link_state().online == 0; }, 8000));
+    run_until([] { return false; }, 1500);
+    int lit = 0;
+    for (int e = 0; e < BRIDGE_ENTRIES; ++e) lit += bridge_meter(e)->value() > 0;
+    for (int i = 0; i < 14; ++i) lit += brief_channel_strip(i)->meter(0)->value() > 0;
+    EXPECT_EQ(lit, 0) << "meters still show signal while offline";
+    EXPECT_TRUE(driver_window()->grab().save(dir + "/edges_offline.png"));
+    printf("screenshots in %s\n", qPrintable(dir));
+}
+
+}  // namespace

@@ -224,6 +224,29 @@ INSTANTIATE_TEST_SUITE_P(Damage, PresetDamageTest,
                                            DamageCase{"one block short", -1, 196608 - 16384},
                                            DamageCase{"empty", -1, 0}));
 
+TEST_F(PresetFileTest, NonRegularFilesAreReplacedWithoutBlockingOrFollowing) {
+    // A FIFO under the name would block a plain open for ever.
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0644), 0);
+    ASSERT_EQ(preset_file_ensure("preset.bin"), 0);
+    EXPECT_TRUE(holds_current_defaults());
+    // A link to another file is replaced, not followed: its target is untouched.
+    const std::string target = dir_ + "/victim";
+    FILE* f = ::fopen(target.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    ::fputs("keep", f);
+    ::fclose(f);
+    ::unlink(path_.c_str());
+    ASSERT_EQ(::symlink(target.c_str(), path_.c_str()), 0);
+    ASSERT_EQ(preset_file_ensure("preset.bin"), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_TRUE(holds_current_defaults());
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 4);
+    ::unlink(target.c_str());
+}
+
 TEST_F(PresetFileTest, UnwritableDirectoryFailsQuietly) {
     setenv("TMPDIR", (dir_ + "/missing").c_str(), 1);
     EXPECT_EQ(preset_file_ensure("preset.bin"), -1);

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 
 #include <cstring>
@@ -61,11 +62,17 @@ struct FakeAdapters {
             a = ifaddrs{};
             a.ifa_name = nodes[i].name.data();
             a.ifa_addr = reinterpret_cast<sockaddr*>(&nodes[i].addr);
+            a.ifa_flags = IFF_UP;
             a.ifa_next = i + 1 < nodes.size() ? &nodes[i + 1].node : nullptr;
         }
     }
     FakeAdapters(const FakeAdapters&) = delete;  // the nodes point at each other
     FakeAdapters& operator=(const FakeAdapters&) = delete;
+    FakeAdapters& down(const char* name) {
+        for (Node& n : nodes)
+            if (n.name == name) n.node.ifa_flags &= ~static_cast<unsigned>(IFF_UP);
+        return *this;
+    }
     const ifaddrs* head() const { return nodes.empty() ? nullptr : &nodes[0].node; }
 };
 
@@ -97,6 +104,14 @@ TEST(Discovery, EachAdapterCountsByItsFirstAddress) {
     };
     for (const Case& c : cases) EXPECT_EQ(broadcasts(c.adapters), c.expected);
     EXPECT_EQ(discovery_broadcasts_of(nullptr, nullptr, 8), 0);
+}
+
+TEST(Discovery, AdaptersThatAreDownAreLeftOut) {
+    FakeAdapters list{{"eth0", "192.168.1.37"}, {"wlan0", "10.0.0.8"}, {"usb0", "172.16.4.9"}};
+    list.down("wlan0");
+    EXPECT_EQ(broadcasts(list), (std::vector<std::string>{"192.168.1.255", "172.16.4.255"}));
+    list.down("eth0").down("usb0");
+    EXPECT_TRUE(broadcasts(list).empty());
 }
 
 TEST(Discovery, AnswersAreCheckedAndListedOnce) {

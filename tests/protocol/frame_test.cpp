@@ -248,18 +248,19 @@ TEST_F(RingFixture, ReceivePassLeavesIncompleteTail) {
 
 // ------------------------------------------------------------ ByteQueue
 
-TEST(ByteQueue, FullAt1023) {
-    ByteQueue q;
-    for (int i = 0; i < 1023; ++i) ASSERT_TRUE(byte_queue_push(q, static_cast<uint8_t>(i)));
-    EXPECT_EQ(byte_queue_count(q), 1023);
+TEST(ByteQueue, FullOneBelowItsSize) {
+    static ByteQueue q;
+    constexpr int kMax = ByteQueue::kSize - 1;
+    for (int i = 0; i < kMax; ++i) ASSERT_TRUE(byte_queue_push(q, static_cast<uint8_t>(i)));
+    EXPECT_EQ(byte_queue_count(q), kMax);
+    EXPECT_EQ(byte_queue_free(q), 0);
     EXPECT_FALSE(byte_queue_push(q, 0xEE));
-    EXPECT_EQ(byte_queue_count(q), 1023);
     uint8_t b;
     ASSERT_TRUE(byte_queue_pop(q, &b));
     EXPECT_EQ(b, 0);
-    EXPECT_TRUE(byte_queue_push(q, 0xEE));  // wraps to slot 1023 -> 0
-    EXPECT_EQ(byte_queue_count(q), 1023);
-    for (int i = 1; i < 1023; ++i) {
+    EXPECT_TRUE(byte_queue_push(q, 0xEE));  // wraps to the first slot
+    EXPECT_EQ(byte_queue_count(q), kMax);
+    for (int i = 1; i < kMax; ++i) {
         ASSERT_TRUE(byte_queue_pop(q, &b));
         ASSERT_EQ(b, static_cast<uint8_t>(i));
     }
@@ -269,7 +270,23 @@ TEST(ByteQueue, FullAt1023) {
     EXPECT_EQ(byte_queue_count(q), 0);
 }
 
-TEST(ByteQueue, ToRingMovesAtMost320AndDumps) {
+TEST(ByteQueue, ChunksGoInWholeOrNotAtAllAndWrap) {
+    static ByteQueue q;
+    Bytes big(ByteQueue::kSize - 100, 7);
+    ASSERT_TRUE(byte_queue_push_n(q, big.data(), static_cast<int>(big.size())));
+    Bytes chunk(200);
+    for (int i = 0; i < 200; ++i) chunk[i] = static_cast<uint8_t>(i);
+    EXPECT_FALSE(byte_queue_push_n(q, chunk.data(), 200));  // 99 free: nothing goes in
+    EXPECT_EQ(byte_queue_count(q), ByteQueue::kSize - 100);
+    Bytes out(ByteQueue::kSize);
+    EXPECT_EQ(byte_queue_pop_n(q, out.data(), ByteQueue::kSize - 150), ByteQueue::kSize - 150);
+    ASSERT_TRUE(byte_queue_push_n(q, chunk.data(), 200));  // wraps around the end
+    EXPECT_EQ(byte_queue_pop_n(q, out.data(), 50), 50);
+    EXPECT_EQ(byte_queue_pop_n(q, out.data(), 1000), 200);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 200), chunk);
+}
+
+TEST(ByteQueue, ToRingMovesWhatTheRingTakesAndDumps) {
     clock_set_manual(true);
     clock_set_ms(4242);
     run_settings_reset();
@@ -278,39 +295,31 @@ TEST(ByteQueue, ToRingMovesAtMost320AndDumps) {
     log.clear();
     log_set_sink([](const std::string& s) { log += s; });
 
-    ByteQueue q;
+    static ByteQueue q;
     uint8_t storage[1024];
     ByteRing ring;
     byte_ring_init(ring, storage, sizeof storage, false);
     EXPECT_EQ(frame_queue_to_ring(q, ring), 0);
     EXPECT_TRUE(log.empty());
-    for (int i = 0; i < 500; ++i) byte_queue_push(q, static_cast<uint8_t>(i));
-    EXPECT_EQ(frame_queue_to_ring(q, ring), 320);
-    EXPECT_EQ(byte_queue_count(q), 180);
-    EXPECT_EQ(byte_ring_count(ring), 320);
+    for (int i = 0; i < 1500; ++i) byte_queue_push(q, static_cast<uint8_t>(i));
+    EXPECT_EQ(frame_queue_to_ring(q, ring), 1024);
+    EXPECT_EQ(byte_queue_count(q), 476);  // the rest waits, nothing is lost
+    EXPECT_EQ(byte_ring_count(ring), 1024);
     EXPECT_EQ(log.rfind("R: 000102", 0), 0u);
-    EXPECT_NE(log.find("3E3F ts: 4242\n"), std::string::npos);  // byte 319 = 0x3F
+    EXPECT_NE(log.find("FEFF ts: 4242\n"), std::string::npos);
     log.clear();
     run_settings().print_rx = 0;
-    EXPECT_EQ(frame_queue_to_ring(q, ring), 180);
+    byte_ring_drop(ring, 300);
+    EXPECT_EQ(frame_queue_to_ring(q, ring), 300);
+    EXPECT_EQ(byte_queue_count(q), 176);
     EXPECT_TRUE(log.empty());
+    uint8_t b = 0;
+    ASSERT_TRUE(byte_queue_pop(q, &b));
+    EXPECT_EQ(b, static_cast<uint8_t>(1324));  // in order
 
     log_set_sink(nullptr);
     run_settings_reset();
     clock_set_manual(false);
-}
-
-TEST(ByteQueue, ChunkThatDoesNotFitRingIsLostWhole) {
-    ByteQueue q;
-    uint8_t storage[1024];
-    ByteRing ring;
-    byte_ring_init(ring, storage, sizeof storage, false);
-    Bytes fill(900, 0x55);
-    byte_ring_write(ring, fill.data(), 900);
-    for (int i = 0; i < 200; ++i) byte_queue_push(q, 1);
-    EXPECT_EQ(frame_queue_to_ring(q, ring), 200);  // moved out of the queue...
-    EXPECT_EQ(byte_ring_count(ring), 900);          // ...but dropped whole
-    EXPECT_EQ(byte_queue_count(q), 0);
 }
 
 TEST(ByteQueue, BytesToRing) {

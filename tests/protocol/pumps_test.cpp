@@ -50,6 +50,22 @@ TEST_F(PumpTest, UnansweredWriteIsSentFourTimesSixPassesApart) {
     EXPECT_EQ(param_get(100), 5);  // the mirror keeps the local value
 }
 
+TEST_F(PumpTest, WriteIntoAnIdleSetGoesOutInTheNextStep) {
+    pass();
+    clock_advance_ms(1);  // 19 ms before the next pump pass
+    param_write(100, 5);
+    datacenter_step();
+    ASSERT_EQ(sent_of(3).size(), 1u);
+    // A second write while the first is in flight waits for the pass.
+    clock_advance_ms(1);
+    param_write(101, 6);
+    datacenter_step();
+    EXPECT_EQ(sent_of(3).size(), 1u);
+    clock_advance_ms(18);
+    datacenter_step();
+    EXPECT_EQ(sent_of(3).size(), 2u);
+}
+
 TEST_F(PumpTest, AcknowledgedWriteIsNotSentAgain) {
     param_write(100, 5);
     pass();

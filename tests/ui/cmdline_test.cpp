@@ -38,7 +38,7 @@ TEST(Cmdline, SettingsOptions) {
         {{"-gbar", "x"}, 0, 0, 0, 2},  // not a number reads as 0
         {{"-log6951", "7", "-wdc", "-mkdef"}, 0, 0, 0, 7},
         {{"-pr", "3"}, 0, 1, 0, 2},
-        {{"-ps"}, 0, 0, 0, 2},  // value missing at the end: 0
+        {{"-log6951", "-3"}, 0, 0, 0, -3},  // a negative number is a value, not an option
     };
     for (auto& c : cases) {
         run_settings_reset();
@@ -84,6 +84,18 @@ TEST(Cmdline, Failures) {
         {{"--connect", "mixer.local"}, PARSE_BAD_VALUE, "--connect"},
         {{"--connect"}, PARSE_BAD_VALUE, "--connect"},
         {{"--screenshot"}, PARSE_BAD_VALUE, "--screenshot"},
+        // A missing value never swallows the next option.
+        {{"-ps"}, PARSE_BAD_VALUE, "-ps"},
+        {{"--baud", "--after", "500"}, PARSE_BAD_VALUE, "--baud"},
+        {{"-gbar", "-ps", "1"}, PARSE_BAD_VALUE, "-gbar"},
+        {{"--serial", "--tcp"}, PARSE_BAD_VALUE, "--serial"},
+        {{"--port", "0"}, PARSE_BAD_VALUE, "--port"},
+        // Only a unicast IPv4 address is a mixer.
+        {{"--connect", "224.0.0.1"}, PARSE_BAD_VALUE, "--connect"},
+        {{"--connect", "239.255.255.250"}, PARSE_BAD_VALUE, "--connect"},
+        {{"--connect", "255.255.255.255"}, PARSE_BAD_VALUE, "--connect"},
+        {{"--connect", "240.0.0.1"}, PARSE_BAD_VALUE, "--connect"},
+        {{"--connect", "0.0.0.0"}, PARSE_BAD_VALUE, "--connect"},
     };
     for (auto& c : cases) {
         run_settings_reset();

@@ -120,6 +120,9 @@ struct Sim {
     bool live_meters = true;
 
     Peer peers[kMaxPeers];
+    // Bytes a TCP client has not taken yet: sends never wait for a client,
+    // so one that stops reading cannot stall the mixer for the others.
+    std::vector<uint8_t> stream_out[kMaxPeers];
     std::vector<Outgoing> delayed;
     uint32_t rng = 1;
     uint32_t last_meter = 0;
@@ -177,6 +180,44 @@ void reset_state(Sim* s) {
 
 // ---- sending ----
 
+constexpr size_t kStreamOutMax = 1 << 20;  // a client this far behind has stopped reading
+
+void drop_stream_peer(Sim* s, int peer) {
+    Peer& p = s->peers[peer];
+    if (p.fd >= 0) close(p.fd);
+    p.used = false;
+    s->stream_out[peer].clear();
+}
+
+// Sends what the socket takes now; the rest waits for POLLOUT.
+void stream_flush(Sim* s, int peer) {
+    std::vector<uint8_t>& out = s->stream_out[peer];
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t w = send(s->peers[peer].fd, out.data() + done, out.size() - done,
+                         MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w > 0) {
+            done += static_cast<size_t>(w);
+        } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            break;
+        } else {
+            drop_stream_peer(s, peer);
+            return;
+        }
+    }
+    out.erase(out.begin(), out.begin() + static_cast<long>(done));
+}
+
+void stream_send(Sim* s, int peer, const uint8_t* bytes, int n) {
+    std::vector<uint8_t>& out = s->stream_out[peer];
+    if (out.size() + static_cast<size_t>(n) > kStreamOutMax) {
+        drop_stream_peer(s, peer);
+        return;
+    }
+    out.insert(out.end(), bytes, bytes + n);
+    stream_flush(s, peer);
+}
+
 void write_now(Sim* s, int peer, const uint8_t* bytes, int n) {
     Peer& p = s->peers[peer];
     if (!p.used) return;
@@ -186,7 +227,7 @@ void write_now(Sim* s, int peer, const uint8_t* bytes, int n) {
                    reinterpret_cast<const sockaddr*>(&p.addr), sizeof p.addr);
             break;
         case PEER_TCP:
-            send(p.fd, bytes, static_cast<size_t>(n), MSG_NOSIGNAL);
+            stream_send(s, peer, bytes, n);
             break;
         case PEER_PTY:
             if (write(p.fd, bytes, static_cast<size_t>(n)) < 0) {
@@ -691,8 +732,7 @@ void read_stream(Sim* s, int peer) {
     if (n > 0) {
         feed(s, peer, buf, static_cast<int>(n));
     } else if (p.kind == PEER_TCP && (n == 0 || (errno != EAGAIN && errno != EINTR))) {
-        close(p.fd);
-        p.used = false;
+        drop_stream_peer(s, peer);
     }
 }
 
@@ -731,7 +771,8 @@ void run(Sim* s) {
         int n = 0;
         auto add = [&](int fd, int peer) {
             if (fd < 0) return;
-            fds[n] = pollfd{fd, POLLIN, 0};
+            bool backlog = peer >= 0 && !s->stream_out[peer].empty();
+            fds[n] = pollfd{fd, static_cast<short>(POLLIN | (backlog ? POLLOUT : 0)), 0};
             peer_of[n++] = peer;
         };
         add(s->udp_fd, -1);
@@ -746,11 +787,13 @@ void run(Sim* s) {
         poll(fds, static_cast<nfds_t>(n), 5);
         std::lock_guard<std::mutex> g(s->mu);
         for (int i = 0; i < n; ++i) {
+            if ((fds[i].revents & POLLOUT) && peer_of[i] >= 0 && s->peers[peer_of[i]].used)
+                stream_flush(s, peer_of[i]);
             if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
             if (peer_of[i] == -1) {
                 read_udp(s, fds[i].fd);
             } else if (peer_of[i] == -2) {
-                int c = accept4(s->listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                int c = accept4(s->listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 if (c >= 0 && add_stream_peer(s, PEER_TCP, c) < 0) close(c);
             } else if (s->peers[peer_of[i]].used) {
                 read_stream(s, peer_of[i]);

@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QAbstractEventDispatcher>
 #include <QImage>
 #include <QTimer>
+#include <atomic>
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,17 +55,55 @@ namespace {
 AppOptions g_opt;
 int g_exit_code = 0;
 
-// Decimal value of an option; text that is not a number reads as 0, and a
-// missing value (option last on the line) as well.
-int32_t option_value(int argc, char** argv, int* i) {
-    if (*i + 1 >= argc) return 0;
+// The next argument is an option's value unless it is missing or is itself
+// an option ("-x"; "-5" is a value).
+bool value_present(int argc, char** argv, int i) {
+    if (i + 1 >= argc) return false;
+    const char* v = argv[i + 1];
+    return v[0] != '-' || (v[1] >= '0' && v[1] <= '9');
+}
+
+// Decimal value of an option; text that is not a number reads as 0. A
+// missing value sets *missing and takes nothing.
+int32_t option_value(int argc, char** argv, int* i, bool* missing) {
+    if (!value_present(argc, argv, *i)) {
+        *missing = true;
+        return 0;
+    }
     ++*i;
     return int32_t(strtol(argv[*i], nullptr, 10));
 }
 
 const char* option_text(int argc, char** argv, int* i) {
-    if (*i + 1 >= argc) return nullptr;
+    if (!value_present(argc, argv, *i)) return nullptr;
     return argv[++*i];
+}
+
+// A unicast IPv4 address in dotted form: not 0.x, multicast, reserved or the
+// broadcast address of an adapter of this machine.
+bool unicast_ipv4(const char* text, in_addr* out) {
+    if (!text || inet_pton(AF_INET, text, out) != 1) return false;
+    uint32_t a = ntohl(out->s_addr);
+    if ((a >> 24) == 0 || (a >> 28) >= 0xE) return false;
+    ifaddrs* list = nullptr;
+    bool broadcast = false;
+    if (getifaddrs(&list) == 0) {
+        for (const ifaddrs* i = list; i && !broadcast; i = i->ifa_next) {
+            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) ||
+                !i->ifa_broadaddr)
+                continue;
+            broadcast = reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr ==
+                        out->s_addr;
+        }
+        freeifaddrs(list);
+    }
+    return !broadcast;
+}
+
+bool mixer_chosen(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (!strcmp(argv[i], "--connect") || !strcmp(argv[i], "--serial")) return true;
+    return false;
 }
 
 bool file_exists(const char* path) {
@@ -98,6 +140,41 @@ long rss_kb() {
 long long realtime_us() {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The main loop sleeps in Qt's event wait, so that window-system input wakes
+// it at once; link threads end that sleep through the dispatcher's wake-up.
+std::atomic<QAbstractEventDispatcher*> g_dispatcher{nullptr};
+
+void wake_dispatcher() {
+    if (QAbstractEventDispatcher* d = g_dispatcher.load(std::memory_order_acquire)) d->wakeUp();
+}
+
+QTimer* wait_timer() {
+    static QTimer* t = nullptr;
+    if (!t) {
+        t = new QTimer(qApp);
+        t->setSingleShot(true);
+        t->setTimerType(Qt::PreciseTimer);
+        g_dispatcher.store(QAbstractEventDispatcher::instance(), std::memory_order_release);
+        sem_main_loop_set_waker(wake_dispatcher);
+    }
+    return t;
+}
+
+// Steps 1 and 2 of the main loop: wait at most max_ms, ended early by link
+// bytes, a due link timer or input, and handle the window system's events
+// (in the same dispatcher pass when it had to wait).
+void main_loop_wait_and_events(uint32_t max_ms) {
+    QTimer* timer = wait_timer();
+    uint32_t ms = link_main_wait_budget(max_ms);
+    if (ms == 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return;
+    }
+    timer->start(static_cast<int>(ms));
+    QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+    timer->stop();
 }
 
 bool startup_report() { return getenv("QUVAR_STARTUP_REPORT") != nullptr; }
@@ -208,26 +285,24 @@ bool app_early_pass(int argc, char** argv, int* exit_code) {
 
 ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char** bad) {
     RunSettings& rs = run_settings();
+    bool missing = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (a[0] != '-') continue;
-        if (!strcmp(a, "-ps")) rs.print_tx = option_value(argc, argv, &i) != 0;
-        else if (!strcmp(a, "-pr")) rs.print_rx = option_value(argc, argv, &i) != 0;
+        if (!strcmp(a, "-ps")) rs.print_tx = option_value(argc, argv, &i, &missing) != 0;
+        else if (!strcmp(a, "-pr")) rs.print_rx = option_value(argc, argv, &i, &missing) != 0;
         else if (!strcmp(a, "-wdc") || !strcmp(a, "-mkdef") || !strcmp(a, "--help")) continue;
-        else if (!strcmp(a, "-gbar")) rs.global_bar_enabled = option_value(argc, argv, &i) != 0;
-        else if (!strcmp(a, "-log6951")) rs.media_log_level = option_value(argc, argv, &i);
+        else if (!strcmp(a, "-gbar")) rs.global_bar_enabled = option_value(argc, argv, &i, &missing) != 0;
+        else if (!strcmp(a, "-log6951")) rs.media_log_level = option_value(argc, argv, &i, &missing);
         else if (!strcmp(a, "--tcp")) rs.transport = TRANSPORT_TCP, opt->tcp = true;
         else if (!strcmp(a, "--baud")) {
-            opt->baud = option_value(argc, argv, &i);
+            opt->baud = option_value(argc, argv, &i, &missing);
             if (opt->baud > 0) rs.serial_baud = opt->baud;
         } else if (!strcmp(a, "--port")) {
-            opt->port = option_value(argc, argv, &i);
-            if (opt->port <= 0 || opt->port > 65535) {
-                *bad = a;
-                return PARSE_BAD_VALUE;
-            }
+            opt->port = option_value(argc, argv, &i, &missing);
+            if (opt->port <= 0 || opt->port > 65535) missing = true;
         } else if (!strcmp(a, "--after")) {
-            opt->after_ms = option_value(argc, argv, &i);
+            opt->after_ms = option_value(argc, argv, &i, &missing);
         } else if (!strcmp(a, "--page")) {
             const char* v = option_text(argc, argv, &i);
             if (!page_spec_parse(v, &opt->page, &opt->page_arg)) {
@@ -238,13 +313,10 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
             const char* v = option_text(argc, argv, &i);
             in_addr addr{};
             bool ok = v && v[0];
-            if (ok && !strcmp(a, "--connect")) ok = inet_pton(AF_INET, v, &addr) == 1;
+            if (ok && !strcmp(a, "--connect")) ok = unicast_ipv4(v, &addr);
             if (ok && !strcmp(a, "--serial")) ok = strlen(v) < sizeof rs.serial_port;
-            if (!ok) {
-                *bad = a;
-                return PARSE_BAD_VALUE;
-            }
-            if (!strcmp(a, "--connect")) opt->connect = v;
+            if (!ok) missing = true;
+            else if (!strcmp(a, "--connect")) opt->connect = v;
             else if (!strcmp(a, "--screenshot")) opt->screenshot = v;
             else {
                 opt->serial = v;
@@ -254,6 +326,10 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
         } else {
             *bad = a;
             return PARSE_UNKNOWN;
+        }
+        if (missing) {
+            *bad = a;
+            return PARSE_BAD_VALUE;
         }
     }
     return PARSE_OK;
@@ -288,7 +364,9 @@ int app_init(int argc, char** argv) {
     settings_lang(lang, sizeof lang);
     locale_set(lang);
     rs.english_interface = strcmp(lang, "en") == 0;
-    rs.local_device = local_probe();
+    // A mixer chosen on the command line (--connect, --serial) is not a data
+    // center on this machine: no need to wait for the probe's answer.
+    rs.local_device = mixer_chosen(argc, argv) ? 0 : local_probe();
     log_printf("local device: %s\r\n", rs.local_device ? "true" : "false");
     log_line("parsing cmdline...");
     const char* bad = nullptr;
@@ -330,8 +408,7 @@ int app_init(int argc, char** argv) {
 }
 
 void main_loop_step() {
-    link_main_wait(20);  // at most 20 ms; returns at once when link bytes arrive
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    main_loop_wait_and_events(20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     link_tick();
     if (run_settings().datacenter_running) datacenter_step();
@@ -365,6 +442,8 @@ int app_main(int argc, char** argv) {
     }
     while (!rs.quit_requested) main_loop_step();
     link_close();
+    sem_main_loop_set_waker(nullptr);
+    g_dispatcher.store(nullptr);
     driver_shutdown();
     return g_exit_code;
 }

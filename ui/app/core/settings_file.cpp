@@ -1,9 +1,16 @@
 #include "core/settings_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "core/log.h"
 
 namespace {
 
@@ -31,22 +38,48 @@ bool same_nocase(const std::string& a, const char* b) {
     return true;
 }
 
-bool read_lines(std::vector<std::string>* lines) {
-    FILE* f = fopen(g_path.c_str(), "r");
-    if (!f) return false;
-    std::string cur;
-    int c;
-    while ((c = fgetc(f)) != EOF) {
-        if (c == '\n') {
-            lines->push_back(cur);
-            cur.clear();
-        } else {
-            cur += static_cast<char>(c);
-        }
+constexpr long kMaxFileBytes = 64 * 1024;  // the file holds a few short lines
+
+enum FileCheck { FILE_MISSING, FILE_OK, FILE_REFUSED };
+
+// The file is read only when it is a regular file of sane size: a FIFO, a
+// device or a huge file must neither hang start-up nor eat memory.
+FileCheck open_checked(int* fd_out) {
+    int fd = open(g_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT ? FILE_MISSING : FILE_REFUSED;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
+        close(fd);
+        log_printf("%s is not a regular file of at most %ld bytes: ignored\n", g_path.c_str(),
+                   kMaxFileBytes);
+        return FILE_REFUSED;
     }
-    if (!cur.empty()) lines->push_back(cur);
-    fclose(f);
-    return true;
+    *fd_out = fd;
+    return FILE_OK;
+}
+
+FileCheck read_lines(std::vector<std::string>* lines) {
+    int fd = -1;
+    FileCheck c = open_checked(&fd);
+    if (c != FILE_OK) return c;
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+        if (static_cast<long>(text.size()) > kMaxFileBytes) break;  // grew while read
+    }
+    close(fd);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        lines->push_back(text.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    return FILE_OK;
 }
 
 // "[name]" -> name, or false when the line is no section header.
@@ -82,7 +115,7 @@ int settings_read(const char* key, char* buf, int size) {
     buf[0] = 0;
     if (!key) return 0;
     std::vector<std::string> lines;
-    if (!read_lines(&lines)) return 0;
+    if (read_lines(&lines) != FILE_OK) return 0;
     bool in_app = false;
     for (const std::string& line : lines) {
         std::string name, k, v;
@@ -102,7 +135,8 @@ int settings_read(const char* key, char* buf, int size) {
 int settings_write(const char* key, const char* value) {
     if (!key || !value) return -1;
     std::vector<std::string> lines;
-    read_lines(&lines);  // a missing file is created
+    // A missing file is created; one that is not a plain small file is left alone.
+    if (read_lines(&lines) == FILE_REFUSED) return -1;
     std::string entry = std::string(key) + "=" + value;
     int app_line = -1;
     int insert_at = -1;

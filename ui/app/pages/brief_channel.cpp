@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "widgets/widget_style.h"
 #include "core/i18n.h"
 #include "display/value_format.h"
 #include "pages/page_util.h"
@@ -91,7 +92,7 @@ protected:
         p.drawRoundedRect(QRectF(rect()), 4, 4);
         p.setFont(widget_font(13, true));
         p.setPen(on_ ? QColor(Qt::black) : QColor(0x9E, 0x9E, 0x9E));
-        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("COMP"));
+        p.drawText(rect(), Qt::AlignCenter, QString::fromUtf8(::tr("COMP")));  // the program's tr, not QObject's
     }
 
 private:
@@ -153,10 +154,10 @@ ParamId strip_param(int i, int number) {
 void sends_rows_refresh() {
     if (!g_bp.sends) return;
     for (int i = 0; i < BANK_AUX_STRIPS; ++i)
-        g_bp.sends->set_row_name(SENDS_AUX, i, QString::fromUtf8(channel_name(BLOCK_BUS, i)));
-    for (int i = 0; i < 4; ++i) g_bp.sends->set_row_name(SENDS_FX, i, QString::fromUtf8(channel_name(BLOCK_FX, i)));
-    g_bp.sends->set_row_name(SENDS_MAIN, 0, QString::fromUtf8(channel_name(BLOCK_BUS, kBusLeft)));
-    g_bp.sends->set_row_name(SENDS_MAIN, 1, QString::fromUtf8(channel_name(BLOCK_BUS, kBusRight)));
+        g_bp.sends->set_row_name(SENDS_AUX, i, utf8_name(channel_name(BLOCK_BUS, i)));
+    for (int i = 0; i < 4; ++i) g_bp.sends->set_row_name(SENDS_FX, i, utf8_name(channel_name(BLOCK_FX, i)));
+    g_bp.sends->set_row_name(SENDS_MAIN, 0, utf8_name(channel_name(BLOCK_BUS, kBusLeft)));
+    g_bp.sends->set_row_name(SENDS_MAIN, 1, utf8_name(channel_name(BLOCK_BUS, kBusRight)));
 }
 
 void sends_title_refresh() {
@@ -236,6 +237,7 @@ void strip_show_all(StripState& s) {
     c->meter(0)->show();
     c->show_second_meter(false);
     pan_row_show(s, true);
+    c->set_buttons_in_gain_box(false);
     s.comp->hide();
 }
 
@@ -249,6 +251,7 @@ void strip_adapt(StripState& s) {
         c->show_second_meter(true);
         c->gain_box()->set_gain_shown(false);
         c->phantom_button()->hide();
+        c->set_buttons_in_gain_box(true);
     } else if (s.block == BLOCK_FX) {
         c->gain_box()->hide();
         pan_row_show(s, false);
@@ -264,7 +267,7 @@ void strip_adapt(StripState& s) {
 }
 
 void dca_names_set() {
-    for (int i = 0; i < kDcas; ++i) g_bp.dcas[i]->set_name(QString::fromUtf8(channel_name(BLOCK_DCA, i)));
+    for (int i = 0; i < kDcas; ++i) g_bp.dcas[i]->set_name(utf8_name(channel_name(BLOCK_DCA, i)));
 }
 
 void load_bank(int b) {
@@ -304,7 +307,7 @@ void load_bank(int b) {
         StripState& s = g_bp.strips[j];
         s.strip->setVisible(s.used);
         if (!s.used) continue;
-        s.strip->set_name(QString::fromUtf8(channel_name(s.block, s.instance)));
+        s.strip->set_name(utf8_name(channel_name(s.block, s.instance)));
         strip_adapt(s);
     }
     g_bp.grid->show();
@@ -429,7 +432,7 @@ void name_entered(QWidget*, int slot, uint8_t, void*, const char* text) {
     StripRef r{};
     if (!slot_block(slot, &r)) return;
     name_set(slot, text && text[0] ? text : default_name(r.block, r.instance));
-    const QString shown = QString::fromUtf8(channel_name(r.block, r.instance));
+    const QString shown = utf8_name(channel_name(r.block, r.instance));
     if (r.block == BLOCK_DCA) {
         g_bp.dcas[r.instance]->set_name(shown);
     } else if (g_bp.slot_map[slot] != kNoStrip) {
@@ -710,7 +713,13 @@ protected:
     }
 };
 
-void meter_of(const StripState& s, int which, LevelMeter* m) {
+// Offline, the meters fall to zero: a level the mixer no longer reports is
+// no signal to show.
+void meter_of(const StripState& s, int which, LevelMeter* m, bool online) {
+    if (!online) {
+        m->set_value(std::max(0, m->value() - 10));
+        return;
+    }
     int level;
     if (s.block == BLOCK_INPUT) level = meter_level_input(which ? s.instance + 1 : s.instance);
     else if (s.block == BLOCK_BUS) level = meter_level_bus(s.instance);
@@ -790,7 +799,7 @@ void brief_channel_set_argument(QWidget*, int32_t slot) {
     }
     for (auto& s : g_bp.strips)
         if (s.used && !dca) {
-            s.strip->set_name(QString::fromUtf8(channel_name(s.block, s.instance)));
+            s.strip->set_name(utf8_name(channel_name(s.block, s.instance)));
             if (s.block == BLOCK_INPUT) notify_range(BLOCK_INPUT, s.instance, 0, 71);
             else if (s.block == BLOCK_FX) notify_range(BLOCK_FX, s.instance, 181, 234);
             else if (s.block == BLOCK_BUS) notify_range(BLOCK_BUS, s.instance, 72, 180);
@@ -850,7 +859,7 @@ void brief_channel_name_changed(QWidget*, int slot, const char*) {
     if (!g_bp.page) return;
     StripRef r{};
     if (!slot_block(slot, &r)) return;
-    const QString shown = QString::fromUtf8(channel_name(r.block, r.instance));
+    const QString shown = utf8_name(channel_name(r.block, r.instance));
     if (r.block == BLOCK_DCA) g_bp.dcas[r.instance]->set_name(shown);
     else if (g_bp.slot_map[slot] != kNoStrip) g_bp.strips[g_bp.slot_map[slot]].strip->set_name(shown);
     sends_title_refresh();
@@ -858,11 +867,12 @@ void brief_channel_name_changed(QWidget*, int slot, const char*) {
 }
 
 void brief_channel_meter_tick() {
-    if (!g_bp.page || !link_state().online || g_bp.grid->isHidden()) return;
+    if (!g_bp.page || g_bp.grid->isHidden()) return;
+    const bool online = link_state().online != 0;
     for (const auto& s : g_bp.strips) {
         if (!s.used) continue;
-        meter_of(s, 0, s.strip->meter(0));
-        if (s.block == BLOCK_INPUT && s.instance == kDigi) meter_of(s, 1, s.strip->meter(1));
+        meter_of(s, 0, s.strip->meter(0), online);
+        if (s.block == BLOCK_INPUT && s.instance == kDigi) meter_of(s, 1, s.strip->meter(1), online);
     }
 }
 

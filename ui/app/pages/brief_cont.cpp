@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "widgets/strip_base.h"
 #include "core/i18n.h"
 #include "core/run_settings.h"
 #include "pages/page_util.h"
@@ -30,6 +31,7 @@ struct BriefCont {
     int selected = -1;
     PageBox* link_box = nullptr;
     PageIcon* link_icon = nullptr;
+    ValueLabel* offline_text = nullptr;
     QWidget* container = nullptr;
     bool online = false;
 };
@@ -67,7 +69,13 @@ void tab_clicked(int index) {
 void link_icon_show(bool online) {
     g_bc.online = online;
     if (!g_bc.link_icon) return;
-    g_bc.link_icon->set_image(online ? kIconUp : kIconDown, rgb565(online ? 0x57EF : 0xF800));
+    // Offline is unmistakable: the link box turns red and says so, while the
+    // mix stays in view.
+    g_bc.link_icon->set_image(online ? kIconUp : kIconDown, online ? rgb565(0x57EF) : QColor(Qt::white));
+    g_bc.link_box->set_background(online ? 0x1106 : 0xF800, 255);
+    g_bc.link_box->set_border(0xFFFF, online ? 0 : 255, online ? 0 : 2);
+    g_bc.offline_text->setVisible(!online);
+    g_bc.link_box->update();
 }
 
 class LinkBox : public PageBox {
@@ -102,6 +110,10 @@ void build_tabs(QWidget* page, QHBoxLayout* row) {
     lay->setContentsMargins(8, 0, 8, 0);
     g_bc.link_icon = new PageIcon(g_bc.link_box);
     lay->addWidget(g_bc.link_icon);
+    g_bc.offline_text = new ValueLabel(g_bc.link_box, 20);
+    g_bc.offline_text->set_boxed(false);
+    g_bc.offline_text->set_text(QString::fromUtf8(tr("OFFLINE")));
+    lay->addWidget(g_bc.offline_text);
     row->addWidget(g_bc.link_box);
     link_icon_show(link_state().online != 0);
 }

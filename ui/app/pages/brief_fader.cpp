@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "widgets/widget_style.h"
 #include "core/i18n.h"
 #include "display/value_format.h"
 #include "pages/page_util.h"
@@ -177,7 +178,7 @@ void names_set() {
     for (auto& s : g_fp.strips) {
         const int block = tag_block(s.tag), instance = tag_instance(s.tag);
         if (block == BLOCK_BUS && instance >= 16) continue;  // "L" and "R" keep their captions
-        s.strip->set_name(QString::fromUtf8(channel_name(block, instance)));
+        s.strip->set_name(utf8_name(channel_name(block, instance)));
     }
 }
 
@@ -253,7 +254,7 @@ void brief_fader_name_changed(QWidget*, int slot, const char*) {
     FaderStrip& s = g_fp.strips[g_fp.slot_map[slot]];
     const int block = tag_block(s.tag), instance = tag_instance(s.tag);
     if (block == BLOCK_BUS && instance >= 16) return;
-    s.strip->set_name(QString::fromUtf8(channel_name(block, instance)));
+    s.strip->set_name(utf8_name(channel_name(block, instance)));
 }
 
 BankStrip* brief_fader_strip_of_slot(int slot) {

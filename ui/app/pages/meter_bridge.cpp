@@ -213,8 +213,8 @@ void bridge_tick() {
     const bool request = due && online && pages_mixing_shown();
     for (auto& e : g_br.entries) {
         if (request) param_request(meter_word(e));
-        if (!online) continue;
-        const int segments = meter_segments(entry_level(e));
+        // Offline the bridge falls to zero rather than freeze on old levels.
+        const int segments = online ? meter_segments(entry_level(e)) : 0;
         e.meter->set_value(std::max(segments * 10, e.meter->value() - 10));
     }
 }

@@ -132,7 +132,10 @@ bool write_full(int fd, const uint8_t* buf, size_t n) {
 }
 
 bool file_is_current(const char* path, const uint8_t* block) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // The directory is shared: a FIFO, device or link under this name must
+    // neither block nor be followed. Anything but a regular file counts as
+    // absent and is replaced.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == PRESET_FILE_BYTES;

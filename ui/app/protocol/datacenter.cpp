@@ -22,6 +22,7 @@ DataCenter g_dc;
 LinkSettings g_link_settings;
 
 constexpr uint32_t kPumpPeriodMs = 20;
+constexpr int kReceivePassesPerStep = 128;  // up to 128 KB per step
 constexpr uint8_t kPing[7] = {0x80, 0x05, 0x06, 0x00, 0x00, 0x13, 0xC5};
 constexpr uint8_t kPong[9] = {0x80, 0x07, 0x06, 0x00, 0x00, 0x00, 0x00, 0x7F, 0x13};
 constexpr const char* kLockoutText =
@@ -193,9 +194,17 @@ void on_spectrum(const uint8_t* f, int len) {
         bands[first + i] = f[5 + i];
 }
 
+// Whether a reply of the kind bit is outstanding; taking it in ends the wait.
+bool take_awaited(SceneTransfer& x, uint8_t bit) {
+    if (!(x.awaiting & bit)) return false;
+    x.awaiting = static_cast<uint8_t>(x.awaiting & ~bit);
+    return true;
+}
+
 void on_scene_data(const uint8_t* f, int len) {
     SceneTransfer& x = g_dc.transfer;
     if (len < 9 || f[3] != x.scene || get16(f + 5) != x.expected_first) return;
+    if (!take_awaited(x, AWAIT_DATA_READ)) return;
     int n = f[4];
     int first = x.expected_first;
     for (int i = 0; i < n && 7 + 2 * i + 1 < len - 2; ++i) {
@@ -216,26 +225,30 @@ void on_scene_transfer(const uint8_t* f, int len, int type) {
     if (len < 6 || f[3] != x.scene) return;
     switch (type) {
         case 91:
-            if (len >= 9 && get16(f + 5) == x.written_first) x.data_written = 1;
+            if (len >= 9 && get16(f + 5) == x.written_first && take_awaited(x, AWAIT_DATA_WRITE))
+                x.data_written = 1;
             break;
         case 92:
-            x.stored = 1;
+            if (take_awaited(x, AWAIT_STORE)) x.stored = 1;
             break;
         case 93:
-            if (len >= 7 && f[4] <= 59 && f[4] == x.requested_slot) {
+            if (len >= 7 && f[4] <= 59 && f[4] == x.requested_slot && take_awaited(x, AWAIT_SLOT_READ)) {
                 copy_name(g_dc.scene.names[f[4]], f + 5, len - 7);
                 x.slot_read = 1;
             }
             break;
         case 94:
-            if (len >= 7 && f[4] == x.written_slot) x.slot_written = 1;
+            if (len >= 7 && f[4] == x.written_slot && take_awaited(x, AWAIT_SLOT_WRITE))
+                x.slot_written = 1;
             break;
         case 106:
-            copy_name(g_dc.scene.scene_name, f + 4, len - 6);
-            x.title_read = 1;
+            if (take_awaited(x, AWAIT_TITLE_READ)) {
+                copy_name(g_dc.scene.scene_name, f + 4, len - 6);
+                x.title_read = 1;
+            }
             break;
         case 107:
-            x.title_written = 1;
+            if (take_awaited(x, AWAIT_TITLE_WRITE)) x.title_written = 1;
             break;
     }
 }
@@ -328,7 +341,12 @@ void datacenter_step() {
     uint32_t now = clock_ms();
     ParamTable& t = param_table();
 
-    if (link_receive(g_dc.ring) > 0) frame_receive_pass(g_dc.ring, dispatch_frame, nullptr);
+    // Everything queued is taken in, a ring at a time, so that a burst does
+    // not pile up behind the 20 ms steps; bounded so that one step stays short.
+    for (int i = 0; i < kReceivePassesPerStep; ++i) {
+        if (link_receive(g_dc.ring) <= 0) break;
+        frame_receive_pass(g_dc.ring, dispatch_frame, nullptr);
+    }
 
     if (g_dc.prev_read_pending && !t.read_set.pending) on_read_finished_edge();
     g_dc.prev_read_pending = t.read_set.pending;
@@ -340,9 +358,18 @@ void datacenter_step() {
     g_dc.prev_name_read_pending = t.name_read.pending;
 
     pump_read();
+    // A write into an idle write set goes out in this step, not at the next
+    // 20 ms pass: a fader move reaches the mixer at once. Resends keep their
+    // pace, since the set had nothing in flight.
+    bool wrote_now = t.write_set.pending && !g_dc.write_pending_at_pump;
+    if (wrote_now) {
+        pump_write();
+        g_dc.write_pending_at_pump = t.write_set.pending;
+    }
     if (now - g_dc.last_pump_tick >= kPumpPeriodMs) {
         g_dc.last_pump_tick = now;
-        pump_write();
+        if (!wrote_now) pump_write();
+        g_dc.write_pending_at_pump = t.write_set.pending;
         if (auto f = link_hooks().panel_pump) f();
         pump_scene_call();
         pump_scene_save();

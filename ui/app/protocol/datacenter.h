@@ -20,6 +20,18 @@ struct SceneBuffer {
     char scene_name[NAME_BYTES];
 };
 
+// Bits of SceneTransfer::awaiting: a reply is taken in only while its
+// request is outstanding, so a stray or forged one changes nothing.
+enum SceneAwait : uint8_t {
+    AWAIT_DATA_READ = 1 << 0,
+    AWAIT_DATA_WRITE = 1 << 1,
+    AWAIT_STORE = 1 << 2,
+    AWAIT_SLOT_READ = 1 << 3,
+    AWAIT_SLOT_WRITE = 1 << 4,
+    AWAIT_TITLE_READ = 1 << 5,
+    AWAIT_TITLE_WRITE = 1 << 6,
+};
+
 // Scene transfer requests and their acknowledgement flags.
 struct SceneTransfer {
     uint8_t scene;           // transfer scene of the last request
@@ -34,6 +46,7 @@ struct SceneTransfer {
     uint8_t slot_written;
     uint8_t title_written;
     uint8_t stored;
+    uint8_t awaiting;  // SceneAwait bits of the requests sent and not yet answered
 };
 
 struct DataCenter {
@@ -45,6 +58,7 @@ struct DataCenter {
     uint8_t prev_read_pending;
     uint8_t prev_write_pending;
     uint8_t prev_name_read_pending;
+    uint8_t write_pending_at_pump;  // write set pending when pump_write last ran
     uint8_t locked_out;
     SceneTransfer transfer;
     SceneBuffer scene;

@@ -46,6 +46,7 @@ int discovery_broadcasts_of(const ifaddrs* list, uint32_t* out, int cap) {
         if (repeated) continue;
         if (nseen < kMaxNets) snprintf(seen[nseen++], IF_NAMESIZE, "%s", a->ifa_name);
         if (strstr(a->ifa_name, "VMware")) continue;
+        if (!(a->ifa_flags & IFF_UP)) continue;  // a down adapter sends nothing
         in_addr addr = reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr;
         if (addr.s_addr == 0) continue;
         char dotted[INET_ADDRSTRLEN];

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kStagingSize = 320;  // bytes moved from a transport queue per step
+constexpr int kStagingSize = 1024;  // bytes moved from a transport queue at a time
 constexpr int kMinFrame = 5;       // START, LEN = 3, type, CRC
 constexpr int kMinLen = 3;         // LEN counts START, LEN and type at least
 
@@ -36,6 +36,31 @@ bool byte_queue_pop(ByteQueue& q, uint8_t* b) {
 int byte_queue_count(const ByteQueue& q) {
     int n = q.write_index.load(std::memory_order_acquire) - q.read_index.load(std::memory_order_acquire);
     return n < 0 ? n + ByteQueue::kSize : n;
+}
+
+int byte_queue_free(const ByteQueue& q) { return ByteQueue::kSize - 1 - byte_queue_count(q); }
+
+bool byte_queue_push_n(ByteQueue& q, const uint8_t* data, int n) {
+    if (n <= 0) return true;
+    if (!data || n > byte_queue_free(q)) return false;
+    int w = q.write_index.load(std::memory_order_relaxed);
+    int first = ByteQueue::kSize - w < n ? ByteQueue::kSize - w : n;
+    memcpy(q.data + w, data, static_cast<size_t>(first));
+    if (n > first) memcpy(q.data, data + first, static_cast<size_t>(n - first));
+    q.write_index.store((w + n) % ByteQueue::kSize, std::memory_order_release);
+    return true;
+}
+
+int byte_queue_pop_n(ByteQueue& q, uint8_t* out, int max) {
+    int n = byte_queue_count(q);
+    if (n > max) n = max;
+    if (n <= 0 || !out) return 0;
+    int r = q.read_index.load(std::memory_order_relaxed);
+    int first = ByteQueue::kSize - r < n ? ByteQueue::kSize - r : n;
+    memcpy(out, q.data + r, static_cast<size_t>(first));
+    if (n > first) memcpy(out + first, q.data, static_cast<size_t>(n - first));
+    q.read_index.store((r + n) % ByteQueue::kSize, std::memory_order_release);
+    return n;
 }
 
 // ----------------------------------------------------------------- ByteRing
@@ -79,6 +104,8 @@ void byte_ring_drop(ByteRing& r, int n) {
     r.tail = (r.tail + n) % r.capacity;
     r.full = false;
 }
+
+int byte_ring_free(const ByteRing& r) { return r.capacity - byte_ring_count(r); }
 
 int byte_ring_write(ByteRing& r, const uint8_t* data, int n) {
     // A null pointer has nothing to append.
@@ -173,14 +200,18 @@ bool frame_check(const uint8_t* bytes, int n) {
 }
 
 int frame_queue_to_ring(ByteQueue& q, ByteRing& ring) {
-    int n = byte_queue_count(q);
-    if (n > kStagingSize) n = kStagingSize;
-    if (n == 0) return 0;
+    // Only what the ring can take leaves the queue: the rest waits there for
+    // the next step instead of being dropped.
     uint8_t staging[kStagingSize];
-    for (int k = 0; k < n; ++k) byte_queue_pop(q, &staging[k]);
-    if (run_settings().print_rx) log_dump("R: ", staging, n);
-    byte_ring_write(ring, staging, n);
-    return n;
+    int moved = 0;
+    for (;;) {
+        int room = byte_ring_free(ring);
+        int n = byte_queue_pop_n(q, staging, room < kStagingSize ? room : kStagingSize);
+        if (n <= 0) return moved;
+        if (run_settings().print_rx) log_dump("R: ", staging, n);
+        byte_ring_write(ring, staging, n);
+        moved += n;
+    }
 }
 
 int frame_bytes_to_ring(const uint8_t* data, int n, ByteRing& ring) {

@@ -121,7 +121,7 @@ int link_open() {
             break;
         case TRANSPORT_UDP:
             g_link.udp = udp_transport_open();
-            udp_transport_set_peer(g_link.udp, g_link.state.peer_addr);
+            udp_transport_set_peer(g_link.udp, g_link.state.peer_addr, g_link.endpoints.udp_port);
             break;
         case TRANSPORT_TCP:
             g_link.tcp = tcp_transport_open(g_link.endpoints.tcp_port);
@@ -181,12 +181,17 @@ int link_receive(ByteRing& ring) {
 }
 
 bool link_input_queued() {
-    return udp_transport_queued(g_link.udp) > 0 || serial_transport_queued(g_link.serial) > 0;
+    return udp_transport_queued(g_link.udp) > 0 || serial_transport_queued(g_link.serial) > 0 ||
+           tcp_transport_queued(g_link.tcp) > 0;
+}
+
+int link_send_backlog() {
+    return tcp_transport_backlog(g_link.tcp) + serial_transport_backlog(g_link.serial);
 }
 
 void link_set_peer(uint32_t ipv4) {
     g_link.state.peer_addr = ipv4;
-    udp_transport_set_peer(g_link.udp, ipv4);
+    udp_transport_set_peer(g_link.udp, ipv4, g_link.endpoints.udp_port);
 }
 
 void link_note_type6() {
@@ -216,7 +221,11 @@ void link_timer_tick() {
     }
     s.prev_online = s.online;
 
-    if (s.online || !kind_reconnects(run_settings().transport)) return;
+    // A serial port closed because it stopped taking data is reopened like
+    // an offline TCP link.
+    bool reopen = kind_reconnects(run_settings().transport) ||
+                  serial_transport_stalled(g_link.serial);
+    if (s.online || !reopen) return;
     if (s.reconnect_countdown > 0) {
         --s.reconnect_countdown;
         if (s.reconnect_countdown > 0) return;

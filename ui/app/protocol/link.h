@@ -34,9 +34,11 @@ void link_close();
 void link_send(const uint8_t* bytes, int n);
 // Moves newly received bytes into the ring; returns their number.
 int link_receive(ByteRing& ring);
-// Whether received bytes wait in the transport's queue (serial, UDP); a
+// Whether received bytes wait in the transport's queue (serial, UDP, TCP); a
 // lock-free check for the main loop's short poll.
 bool link_input_queued();
+// Bytes handed to link_send that the TCP or serial transport still holds.
+int link_send_backlog();
 // UDP peer (IPv4, network order; 0 = none).
 void link_set_peer(uint32_t ipv4);
 // A type-6 frame arrived: the link counts as online from the next tick.

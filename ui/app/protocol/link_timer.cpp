@@ -96,6 +96,24 @@ uint64_t monotonic_us() {
 }
 }  // namespace
 
+uint32_t link_main_wait_budget(uint32_t max_ms) {
+    bool signalled = false;
+    while (sem_main_loop_wait(0)) signalled = true;
+    if (signalled || link_input_queued()) return 0;
+    if (param_table().read_set.pending) {
+        uint64_t until = monotonic_us() + kReadSpinUs;
+        while (monotonic_us() < until) {
+            if (link_input_queued()) {
+                while (sem_main_loop_wait(0)) {
+                }
+                return 0;
+            }
+            sched_yield();
+        }
+    }
+    return link_tick_wait_ms(max_ms);
+}
+
 bool link_main_wait(uint32_t max_ms) {
     if (param_table().read_set.pending) {
         uint64_t until = monotonic_us() + kReadSpinUs;

@@ -33,3 +33,8 @@ void link_timers_reset();  // tests: drop everything
 // is already on its way does not cost a sleep and a wake-up per request.
 // Returns whether the semaphore was signalled.
 bool link_main_wait(uint32_t max_ms);
+// The first half of link_main_wait without the sleep: takes every count of
+// the semaphore (after the short look-ahead during a table read) and
+// returns the number of milliseconds the caller may sleep, at most max_ms:
+// 0 when link bytes or a timer are due now.
+uint32_t link_main_wait_budget(uint32_t max_ms);

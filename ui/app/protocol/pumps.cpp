@@ -248,20 +248,21 @@ void scene_data_read(int scene, uint16_t first, int count) {
     x.scene = static_cast<uint8_t>(scene);
     x.expected_first = first;
     x.data_read = 0;
+    x.awaiting |= AWAIT_DATA_READ;
     uint8_t p[4] = {static_cast<uint8_t>(scene), static_cast<uint8_t>(count), 0, 0};
     put16(p + 2, first);
     send_small(90, p, 4);
 }
 
-void scene_data_write(int scene, uint16_t first, int count) {
+int scene_data_write(int scene, uint16_t first, int count) {
     DataCenter& dc = datacenter();
     SceneTransfer& x = dc.transfer;
     x.scene = static_cast<uint8_t>(scene);
     x.written_first = first;
     x.data_written = 0;
-    // A frame carries at most 124 values after the 4-byte header.
+    x.awaiting |= AWAIT_DATA_WRITE;
     if (count < 0) count = 0;
-    if (count > 124) count = 124;
+    if (count > SCENE_DATA_MAX_VALUES) count = SCENE_DATA_MAX_VALUES;
     uint8_t* p = dc.out + 3;
     p[0] = static_cast<uint8_t>(scene);
     p[1] = static_cast<uint8_t>(count);
@@ -271,12 +272,14 @@ void scene_data_write(int scene, uint16_t first, int count) {
         put16(p + 4 + 2 * i, pos <= PARAM_ID_LAST ? dc.scene.data[pos] : 0);
     }
     send_out(91, 4 + 2 * count);
+    return count;
 }
 
 void scene_store(int scene) {
     SceneTransfer& x = datacenter().transfer;
     x.scene = static_cast<uint8_t>(scene);
     x.stored = 0;
+    x.awaiting |= AWAIT_STORE;
     uint8_t n = static_cast<uint8_t>(scene);
     send_small(92, &n, 1);
 }
@@ -286,6 +289,7 @@ void scene_slot_read(int scene, int slot) {
     x.scene = static_cast<uint8_t>(scene);
     x.requested_slot = static_cast<uint8_t>(slot);
     x.slot_read = 0;
+    x.awaiting |= AWAIT_SLOT_READ;
     uint8_t p[2] = {static_cast<uint8_t>(scene), static_cast<uint8_t>(slot)};
     send_small(93, p, 2);
 }
@@ -296,6 +300,7 @@ void scene_slot_write(int scene, int slot) {
     x.scene = static_cast<uint8_t>(scene);
     x.written_slot = static_cast<uint8_t>(slot);
     x.slot_written = 0;
+    x.awaiting |= AWAIT_SLOT_WRITE;
     if (slot < 0 || slot >= NAME_SLOT_COUNT) return;
     uint8_t* p = dc.out + 3;
     p[0] = static_cast<uint8_t>(scene);
@@ -309,6 +314,7 @@ void scene_title_read(int scene) {
     SceneTransfer& x = datacenter().transfer;
     x.scene = static_cast<uint8_t>(scene);
     x.title_read = 0;
+    x.awaiting |= AWAIT_TITLE_READ;
     uint8_t n = static_cast<uint8_t>(scene);
     send_small(106, &n, 1);
 }
@@ -318,5 +324,6 @@ void scene_title_write(int scene) {
     SceneTransfer& x = dc.transfer;
     x.scene = static_cast<uint8_t>(scene);
     x.title_written = 0;
+    x.awaiting |= AWAIT_TITLE_WRITE;
     send_item_with_name(107, scene, dc.scene.scene_name);
 }

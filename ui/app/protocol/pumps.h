@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "param/param_table.h"
+#include "protocol/frame.h"
 
 inline constexpr int PUMP_BATCH = 60;         // ids or pairs per frame, items per pass
 inline constexpr uint8_t RETRY_RESEND = 5;    // countdown after a send
@@ -30,7 +31,10 @@ void request_spectrum();
 void send_direct_write(ParamId id, uint16_t value);
 void send_factory_reset();
 void scene_data_read(int scene, uint16_t first, int count);
-void scene_data_write(int scene, uint16_t first, int count);
+// Values that fit one scene-data-write frame after its 4-byte header.
+inline constexpr int SCENE_DATA_MAX_VALUES = (FRAME_MAX - 5 - 4) / 2;
+// Sends at most SCENE_DATA_MAX_VALUES values; returns how many went out.
+int scene_data_write(int scene, uint16_t first, int count);
 void scene_store(int scene);
 void scene_slot_read(int scene, int slot);
 void scene_slot_write(int scene, int slot);

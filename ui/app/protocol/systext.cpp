@@ -250,6 +250,7 @@ void query_network() {
 void kv_mask_reset(KvMaskState& s) {
     s.tail_len = 0;
     s.in_secret = false;
+    s.space_pending = false;
 }
 
 namespace {
@@ -257,17 +258,29 @@ bool tail_ends_with(const KvMaskState& s, const char* suffix) {
     int n = static_cast<int>(strlen(suffix));
     return s.tail_len >= n && memcmp(s.tail + s.tail_len - n, suffix, static_cast<size_t>(n)) == 0;
 }
+
+void tail_push(KvMaskState& s, char c) {
+    if (s.tail_len == static_cast<int>(sizeof s.tail)) {
+        memmove(s.tail, s.tail + 1, sizeof s.tail - 1);
+        --s.tail_len;
+    }
+    s.tail[s.tail_len++] = c;
+}
+
+// Where the reader ends a value.
+bool value_end(uint8_t c) { return c == '\n' || c == '\r' || c == 0; }
 }  // namespace
 
 void kv_mask_bytes(KvMaskState& s, uint8_t* bytes, int n) {
     for (int i = 0; i < n; ++i) {
         uint8_t c = bytes[i];
         if (s.in_secret) {
-            // A control byte ends a secret (line end, terminator, most CRC
-            // bytes); UTF-8 bytes of a secret are masked as well.
-            if (c < 0x20 || c == 0x7F) {
+            // Everything up to the line end belongs to the value: tabs,
+            // escapes, DEL and UTF-8 bytes are masked as well.
+            if (value_end(c)) {
                 s.in_secret = false;
                 s.tail_len = 0;
+                s.space_pending = false;
             } else {
                 bytes[i] = '*';
             }
@@ -276,14 +289,16 @@ void kv_mask_bytes(KvMaskState& s, uint8_t* bytes, int n) {
         if (c == '=') {
             s.in_secret = tail_ends_with(s, "PWD") || tail_ends_with(s, "_KEY");
             s.tail_len = 0;
+            s.space_pending = false;
+        } else if (c == ' ') {
+            s.space_pending = s.tail_len > 0;
         } else if (c < 0x20 || c >= 0x7F) {
             s.tail_len = 0;
+            s.space_pending = false;
         } else {
-            if (s.tail_len == static_cast<int>(sizeof s.tail)) {
-                memmove(s.tail, s.tail + 1, sizeof s.tail - 1);
-                --s.tail_len;
-            }
-            s.tail[s.tail_len++] = static_cast<char>(c);
+            if (s.space_pending) tail_push(s, ' ');
+            s.space_pending = false;
+            tail_push(s, static_cast<char>(c));
         }
     }
 }

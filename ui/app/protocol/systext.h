@@ -57,10 +57,13 @@ void query_network();
 // Secret values (PWD, NEWPWD, AP_KEY, STA_KEY) are never dumped in the clear.
 // The masker runs over a byte stream (chunks may split a line); every byte of
 // a secret value becomes '*'.
+// A secret runs to the end of its line ("\n", "\r" or a zero byte), as the
+// reader takes it; spaces before the "=" do not hide the key.
 struct KvMaskState {
     char tail[8];   // last bytes of the current key
     int tail_len;
     bool in_secret;
+    bool space_pending;  // spaces after the key's last character
 };
 void kv_mask_reset(KvMaskState& s);
 void kv_mask_bytes(KvMaskState& s, uint8_t* bytes, int n);

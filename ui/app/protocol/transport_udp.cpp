@@ -17,23 +17,27 @@
 
 struct UdpTransport {
     std::atomic<int> sock{-1};
-    uint8_t buffer[1024];
+    uint8_t buffer[2048];
     ByteQueue queue;
     ThreadId thread = 0;
     std::atomic<int> running{0};
-    std::atomic<uint32_t> peer{0};  // network order; read by the receive thread
+    std::atomic<uint32_t> peer{0};       // network order; read by the receive thread
+    std::atomic<uint16_t> peer_port{0};  // host order
     KvMaskState mask;
 };
 
 int transport_queue_to_ring(ByteQueue& q, ByteRing& ring, KvMaskState& mask) {
-    int n = byte_queue_count(q);
-    if (n > 320) n = 320;
-    if (n == 0) return 0;
-    uint8_t staging[320];
-    for (int i = 0; i < n; ++i) byte_queue_pop(q, &staging[i]);
-    if (run_settings().print_rx) kv_dump_masked("R: ", staging, n, &mask);
-    byte_ring_write(ring, staging, n);
-    return n;
+    // Only what the ring can take leaves the queue; the rest waits there.
+    uint8_t staging[RECEIVE_STAGING];
+    int moved = 0;
+    for (;;) {
+        int room = byte_ring_free(ring);
+        int n = byte_queue_pop_n(q, staging, room < RECEIVE_STAGING ? room : RECEIVE_STAGING);
+        if (n <= 0) return moved;
+        if (run_settings().print_rx) kv_dump_masked("R: ", staging, n, &mask);
+        byte_ring_write(ring, staging, n);
+        moved += n;
+    }
 }
 
 int transport_bytes_to_ring(const uint8_t* data, int n, ByteRing& ring, KvMaskState& mask) {
@@ -41,6 +45,17 @@ int transport_bytes_to_ring(const uint8_t* data, int n, ByteRing& ring, KvMaskSt
     byte_ring_write(ring, data, n);
     if (run_settings().print_rx) kv_dump_masked("R: ", data, n, &mask);
     return n;
+}
+
+bool transport_wait_for_room(ByteQueue& q, int n, const std::atomic<int>& running) {
+    // The main loop drains the queue at every step; until it has, the bytes
+    // stay with the sender (socket buffer, device, TCP window).
+    while (byte_queue_free(q) < n) {
+        if (!running.load()) return false;
+        sem_main_loop_release();
+        poll(nullptr, 0, 1);
+    }
+    return true;
 }
 
 namespace {
@@ -55,13 +70,17 @@ uint64_t now_us() {
 
 // One datagram, without waiting; false when none was there.
 bool receive_one(UdpTransport* t, int fd) {
+    if (!transport_wait_for_room(t->queue, static_cast<int>(sizeof t->buffer), t->running)) return false;
     sockaddr_in from{};
     socklen_t fl = sizeof from;
     ssize_t n = recvfrom(fd, t->buffer, sizeof t->buffer, MSG_DONTWAIT,
                          reinterpret_cast<sockaddr*>(&from), &fl);
     if (n < 0) return false;
-    if (n == 0 || from.sin_family != AF_INET || from.sin_addr.s_addr != t->peer.load()) return true;
-    for (ssize_t i = 0; i < n; ++i) byte_queue_push(t->queue, t->buffer[i]);
+    // Only the mixer itself: its address and its port.
+    if (n == 0 || from.sin_family != AF_INET || from.sin_addr.s_addr != t->peer.load() ||
+        ntohs(from.sin_port) != t->peer_port.load())
+        return true;
+    byte_queue_push_n(t->queue, t->buffer, static_cast<int>(n));
     sem_main_loop_release();
     return true;
 }
@@ -95,6 +114,8 @@ UdpTransport* udp_transport_open() {
     kv_mask_reset(t->mask);
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return t;
+    int rcvbuf = 1 << 20;  // a resync answered at line rate waits here while the queue is full
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
     t->sock = fd;
     t->running = 1;
     if (thread_start(udp_receive_thread, t, &t->thread) != 0) {
@@ -116,8 +137,10 @@ void udp_transport_close(UdpTransport* t) {
     delete t;
 }
 
-void udp_transport_set_peer(UdpTransport* t, uint32_t ipv4) {
-    if (t) t->peer = ipv4;
+void udp_transport_set_peer(UdpTransport* t, uint32_t ipv4, uint16_t port) {
+    if (!t) return;
+    t->peer_port = port;
+    t->peer = ipv4;
 }
 
 void udp_transport_send(UdpTransport* t, const uint8_t* bytes, int n, uint16_t port) {

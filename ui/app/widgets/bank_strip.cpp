@@ -1,3 +1,4 @@
+#include "widgets/widget_style.h"
 #include "widgets/bank_strip.h"
 
 #include <QEvent>
@@ -39,19 +40,18 @@ BankStrip::BankStrip(QWidget* parent) : StripBase(parent) {
     fader_->set_show_labels(true);
     fader_->set_centered(true);
     fader_->set_glow(8, 0);
-    fader_->set_padding(2, 2);
+    // The knob stays inside the fader's rounded box at both ends.
+    fader_->set_padding(6, 6);
     fader_->set_font_px(10);
     fader_->set_tick_len(4);
     fader_->set_tick_gap(4);
     fader_->set_x_offset(4);
     fader_->setMinimumHeight(80);
     col->addWidget(fader_, 1);
-    // The dB text sits in the fader area's top-right corner. On a narrow
-    // strip it reaches over the black track as well as the white box, so it
-    // gets a small box of its own: a leading minus stays readable on both.
-    db_ = new ValueLabel(fader_, 12);
+    // The dB text sits below the fader, where no knob position can hide it.
+    db_ = new ValueLabel(this, 12);
     db_->set_alignment(Qt::AlignCenter);
-    fader_->installEventFilter(this);
+    col->addWidget(db_);
     connect(name_, &Button::clicked, this, [this] { emit_element(BANK_STRIP_NAME); });
     connect(mute_, &Button::clicked, this, [this] { emit_element(BANK_STRIP_MUTE); });
     connect(solo_, &Button::clicked, this, [this] { emit_element(BANK_STRIP_SOLO); });
@@ -68,20 +68,14 @@ void BankStrip::set_level(double db) {
     place_db();
 }
 
-void BankStrip::place_db() {
-    const int w = QFontMetrics(widget_font(12)).horizontalAdvance(level_text_) + 8;
-    db_->setGeometry(fader_->width() - w - 3, 3, w, 16);
-}
+void BankStrip::place_db() {}
 
-bool BankStrip::eventFilter(QObject* o, QEvent* e) {
-    if (o == fader_ && e->type() == QEvent::Resize) place_db();
-    return StripBase::eventFilter(o, e);
-}
+bool BankStrip::eventFilter(QObject* o, QEvent* e) { return StripBase::eventFilter(o, e); }
 
 void BankStrip::set_mute(bool on) { mute_->set_checked(on); }
 void BankStrip::set_solo(bool on) { solo_->set_checked(on); }
 
 BankStrip* bank_strip_create(QWidget* parent) { return new BankStrip(parent); }
-void bank_strip_set_name(BankStrip* s, const char* text) { s->set_name(QString::fromUtf8(text ? text : "")); }
+void bank_strip_set_name(BankStrip* s, const char* text) { s->set_name(utf8_name(text)); }
 void bank_strip_set_level(BankStrip* s, double db) { s->set_level(db); }
 void bank_strip_set_mute(BankStrip* s, bool on) { s->set_mute(on); }

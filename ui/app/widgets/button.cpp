@@ -64,7 +64,7 @@ void Button::paintEvent(QPaintEvent*) {
     if (!text_.isEmpty()) {
         p.setFont(widget_font(font_px_));
         p.setPen(Qt::white);
-        p.drawText(rect().adjusted(2, 2, -2, -2), Qt::AlignCenter, text_);
+        draw_text_fit(p, rect().adjusted(2, 2, -2, -2), Qt::AlignCenter, text_);
     }
     if (progress_ >= 0) {
         const QRectF bar(1, height() - 5, width() - 2, 4);

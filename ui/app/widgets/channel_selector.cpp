@@ -78,8 +78,8 @@ void ChannelSelector::paintEvent(QPaintEvent*) {
     p.setFont(widget_font(font_px_));
     p.setPen(Qt::white);
     const QRect mid(arrow_rect(0).right(), 0, arrow_rect(1).left() - arrow_rect(0).right(), height());
-    p.drawText(mid, Qt::AlignCenter, name_);
+    draw_text_fit(p, mid.adjusted(2, 0, -2, 0), Qt::AlignCenter, name_);
 }
 
 ChannelSelector* channel_selector_create(QWidget* parent) { return new ChannelSelector(parent); }
-void channel_selector_set_name(ChannelSelector* s, const char* text) { s->set_name(QString::fromUtf8(text ? text : "")); }
+void channel_selector_set_name(ChannelSelector* s, const char* text) { s->set_name(utf8_name(text)); }

@@ -1,6 +1,8 @@
+#include "widgets/widget_style.h"
 #include "widgets/channel_strip.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -37,7 +39,10 @@ void GainBox::set_comp(bool on) {
 
 QSize GainBox::sizeHint() const {
     const QFontMetrics fm(widget_font(12));
-    return QSize(60, 2 * fm.height() + 6);
+    const int text_h = 2 * fm.height() + 6;
+    const QLayout* l = layout();
+    const int layout_h = l && l->count() > 0 ? l->minimumSize().height() : 0;
+    return QSize(60, std::max(text_h, layout_h));
 }
 
 void GainBox::set_gain_shown(bool on) {
@@ -117,6 +122,7 @@ ChannelStrip::ChannelStrip(QWidget* parent) : StripBase(parent) {
     gain_ = new GainBox(this);
     right->addWidget(gain_);
     auto* buttons = new QHBoxLayout();
+    buttons_ = buttons;
     buttons->setSpacing(3);
     phantom_ = new Button(this);
     phantom_->set_text(QStringLiteral("48v"));
@@ -135,6 +141,10 @@ ChannelStrip::ChannelStrip(QWidget* parent) : StripBase(parent) {
         buttons->addWidget(b);
     }
     right->addLayout(buttons);
+    // Holds "M" and "S" on the digital input; room on the right for "C".
+    gain_buttons_ = new QHBoxLayout(gain_);
+    gain_buttons_->setContentsMargins(2, 2, 14 + 4 + 4, 2);
+    gain_buttons_->setSpacing(2);
     eq_ = new EqCurve(this, nullptr, 0, nullptr, 0);
     eq_->set_hide_scale(true);
     eq_->set_line(false);
@@ -173,6 +183,19 @@ ChannelStrip::ChannelStrip(QWidget* parent) : StripBase(parent) {
 
 void ChannelStrip::set_name(const QString& text) { name_->set_text(text); }
 
+void ChannelStrip::set_buttons_in_gain_box(bool on) {
+    if (on == buttons_in_gain_) return;
+    buttons_in_gain_ = on;
+    QHBoxLayout* from = on ? buttons_ : gain_buttons_;
+    QHBoxLayout* to = on ? gain_buttons_ : buttons_;
+    for (Button* b : {mute_, main_}) {
+        from->removeWidget(b);
+        to->addWidget(b);
+        b->setMinimumHeight(on ? 22 : 26);
+    }
+    gain_->updateGeometry();
+}
+
 void ChannelStrip::set_gain(double db) { gain_->set_text(QString::asprintf("GAIN\n%sdB", qPrintable(QString::asprintf("%.1f", db)))); }
 
 void ChannelStrip::set_phantom(bool on) { phantom_->set_checked(on); }
@@ -188,7 +211,7 @@ void ChannelStrip::set_level(double db) {
 void ChannelStrip::show_second_meter(bool on) { meter2_->setVisible(on); }
 
 ChannelStrip* channel_strip_create(QWidget* parent) { return new ChannelStrip(parent); }
-void channel_strip_set_name(ChannelStrip* s, const char* text) { s->set_name(QString::fromUtf8(text ? text : "")); }
+void channel_strip_set_name(ChannelStrip* s, const char* text) { s->set_name(utf8_name(text)); }
 void channel_strip_set_gain(ChannelStrip* s, double db) { s->set_gain(db); }
 void channel_strip_set_gate(ChannelStrip* s, bool on) { s->set_gate(on); }
 void channel_strip_set_comp(ChannelStrip* s, bool on) { s->set_comp(on); }

@@ -34,6 +34,7 @@ public:
     void set_gain_shown(bool on);
     bool gain_shown() const { return gain_shown_; }
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -59,6 +60,10 @@ public:
     void set_pan(int v);
     void set_level(double db);
     void show_second_meter(bool on);
+    // The digital input: "M" and "S" sit in the gain box (it has no gain
+    // text and no gate), or back in the button row.
+    void set_buttons_in_gain_box(bool on);
+    bool buttons_in_gain_box() const { return buttons_in_gain_; }
 
     Button* name_button() const { return name_; }
     Button* phantom_button() const { return phantom_; }
@@ -74,6 +79,9 @@ public:
 private:
     Button* name_;
     GainBox* gain_;
+    class QHBoxLayout* buttons_ = nullptr;
+    class QHBoxLayout* gain_buttons_ = nullptr;
+    bool buttons_in_gain_ = false;
     Button* phantom_;
     Button* mute_;
     Button* main_;

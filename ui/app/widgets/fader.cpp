@@ -10,6 +10,7 @@
 
 namespace {
 
+constexpr int kLabelMargin = 4;  // between the labels and the widget's left edge
 constexpr float kMarkDb[FADER_MARK_COUNT] = {-120, -50, -40, -30, -20, -10, -5, 0, 5, 10};
 
 Ladder default_fader_ladder() { return ladder_of(15); }
@@ -125,7 +126,13 @@ void Fader::update_geometry() {
     if (mode_ == FADER_MODE_LADDER && show_labels_ && default_ladder()) {
         a = QFontMetrics(widget_font(font_px_)).horizontalAdvance(QStringLiteral("-00"));
     }
-    const int c = centered_ ? w / 2 : (a + w + label_gap_) / 2;
+    int c = centered_ ? w / 2 : (a + w + label_gap_) / 2;
+    if (a > 0) {
+        // Labels sit left of the knob with a margin from the edge: the knob
+        // never covers "0" and no label touches the border.
+        const int need = kLabelMargin + a + label_gap_ + knob_w_ / 2 + 1;
+        c = std::max(c, need - x_offset_);
+    }
     if (tick_gap_setting_ >= 0) {
         tick_gap_ = tick_gap_setting_;
     } else {
@@ -194,7 +201,8 @@ void Fader::paintEvent(QPaintEvent*) {
         p.fillRect(right_start, y, tick_len_, 1, rgb565(tick_color_));
         if (labels) {
             const QString text = i == 0 ? QStringLiteral("-\u221E") : QString::number(static_cast<int>(kMarkDb[i]));
-            const int right = left_end - tick_len_ - label_gap_;
+            const int knob_left = track_x1_ + track_width_ / 2 - knob_w_ / 2;
+            const int right = std::min(left_end - tick_len_, knob_left) - label_gap_;
             const QRect box(0, y - lh / 2, right, lh);
             if (!last_label.isNull() && box.adjusted(0, 1, 0, -1).intersects(last_label)) continue;
             last_label = box.adjusted(0, 1, 0, -1);

@@ -1,3 +1,4 @@
+#include "widgets/widget_style.h"
 #include "widgets/mini_strip.h"
 
 #include <QVBoxLayout>
@@ -92,7 +93,7 @@ MiniStrip* mini_strip_create(QWidget* parent) { return new MiniStrip(parent); }
 void mini_strip_add_enter(MiniStrip* s) { s->add_enter(); }
 void mini_strip_add_off(MiniStrip* s) { s->add_off(); }
 void mini_strip_add_db_label(MiniStrip* s) { s->add_db_label(); }
-void mini_strip_set_name(MiniStrip* s, const char* text) { s->set_name(QString::fromUtf8(text ? text : "")); }
+void mini_strip_set_name(MiniStrip* s, const char* text) { s->set_name(utf8_name(text)); }
 void mini_strip_set_name_fmt(MiniStrip* s, const char* format, ...) {
     char buf[64];
     va_list ap;

@@ -62,24 +62,40 @@ void PanIndicator::set_marker_width(int w) {
     update();
 }
 
-void PanIndicator::paintEvent(QPaintEvent*) {
+const QImage& PanIndicator::track_at(int w, bool lit) {
     const QImage& track = track_image();
-    static const QImage unlit = recolour(track, color_lightness(rgb565(kLit), kUnlitLevel));
-    static const QImage lit = recolour(track, rgb565(kLit));
+    static const QImage unlit_full = recolour(track, color_lightness(rgb565(kLit), kUnlitLevel));
+    static const QImage lit_full = recolour(track, rgb565(kLit));
+    if (w >= track.width()) return lit ? lit_full : unlit_full;
+    if (w != scaled_width_) {
+        scaled_width_ = w;
+        unlit_scaled_ = unlit_full.scaled(w, track.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        lit_scaled_ = lit_full.scaled(w, track.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return lit ? lit_scaled_ : unlit_scaled_;
+}
+
+void PanIndicator::paintEvent(QPaintEvent*) {
+    // The track fits the width left after the marker: an even width keeps
+    // the centre notch in the middle.
+    int tw = std::min(track_image().width(), width() - marker_width_);
+    tw = std::max(8, tw - (tw & 1));
+    const QImage& unlit = track_at(tw, false);
+    const QImage& lit = track_at(tw, true);
     QPainter p(this);
-    const int x0 = (width() - track.width()) / 2;
-    const int y0 = (height() - track.height()) / 2;
+    const int x0 = (width() - tw) / 2;
+    const int y0 = (height() - unlit.height()) / 2;
     p.drawImage(x0, y0, unlit);
-    const int half = track.width() / 2;
+    const int half = tw / 2;
     const int centre = x0 + half;
     const int span = half * std::abs(value_) / 100;
     if (span > 0) {
         const int sx = value_ > 0 ? half : half - span;
-        p.drawImage(QPoint(x0 + sx, y0), lit, QRect(sx, 0, span, track.height()));
+        p.drawImage(QPoint(x0 + sx, y0), lit, QRect(sx, 0, span, lit.height()));
     }
     if (marker_width_ > 0) {
         const int mx = centre + half * value_ / 100 - marker_width_ / 2;
-        p.fillRect(mx, y0, marker_width_, track.height(), Qt::white);
+        p.fillRect(mx, y0, marker_width_, lit.height(), Qt::white);
     }
 }
 

@@ -21,7 +21,13 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // The track at the width it is drawn (narrower than the picture on a
+    // narrow strip), so that both ends of the range stay visible.
+    const QImage& track_at(int width, bool lit);
+
     int min_ = -100, max_ = 100, value_ = 0, marker_width_ = 0;
+    int scaled_width_ = -1;
+    QImage unlit_scaled_, lit_scaled_;
 };
 
 PanIndicator* pan_create(QWidget* parent);

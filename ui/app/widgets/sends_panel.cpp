@@ -116,7 +116,7 @@ void SendsPanel::paintEvent(QPaintEvent*) {
         p.setFont(tf);
         p.setPen(Qt::white);
         const int th = QFontMetrics(tf).height() + 4;
-        p.drawText(QRect(0, 0, width(), th), Qt::AlignCenter, title_);
+        draw_text_fit(p, QRect(4, 0, width() - 8, th), Qt::AlignCenter, title_);
         y = th;
     }
     // Sections stack with a 4-pixel gap; rows share the height evenly, the

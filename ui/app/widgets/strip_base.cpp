@@ -117,5 +117,5 @@ void ValueLabel::paintEvent(QPaintEvent*) {
     }
     p.setFont(widget_font(font_px_));
     p.setPen(color_);
-    p.drawText(rect().adjusted(2, 0, -2, 0), static_cast<int>(align_), text_);
+    draw_text_fit(p, rect().adjusted(2, 0, -2, 0), static_cast<int>(align_), text_);
 }

@@ -1,5 +1,9 @@
 #include "widgets/widget_style.h"
 
+#include <QFontMetrics>
+#include <QPainter>
+#include <cstring>
+
 #ifdef QUVAR_HAVE_RES
 #include "res/fonts.h"
 #include "res/res.h"
@@ -129,4 +133,33 @@ void draw_hbar(QPainter& p, const QRectF& r, int percent, QColor bg, QColor indi
         p.drawRoundedRect(ind, radius, radius);
     }
     p.restore();
+}
+
+void draw_text_fit(QPainter& p, const QRect& r, int align, const QString& text) {
+    if (text.contains(QLatin1Char('\n'))) {
+        p.drawText(r, align, text);
+        return;
+    }
+    const QFontMetrics fm = p.fontMetrics();
+    if (fm.horizontalAdvance(text) <= r.width()) {
+        p.drawText(r, align, text);
+        return;
+    }
+    const int valign = align & Qt::AlignVertical_Mask;
+    p.drawText(r, Qt::AlignLeft | (valign ? valign : Qt::AlignVCenter),
+               fm.elidedText(text, Qt::ElideRight, r.width()));
+}
+
+QString utf8_name(const char* bytes) {
+    if (!bytes) return QString();
+    int n = static_cast<int>(strnlen(bytes, 64));
+    // Step back over a trailing sequence that lacks its continuation bytes.
+    int lead = n;
+    while (lead > 0 && (static_cast<uint8_t>(bytes[lead - 1]) & 0xC0) == 0x80 && n - lead < 3) --lead;
+    if (lead > 0) {
+        const uint8_t b = static_cast<uint8_t>(bytes[lead - 1]);
+        const int need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (need > 1 && n - (lead - 1) < need) n = lead - 1;
+    }
+    return QString::fromUtf8(bytes, n);
 }

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QImage>
 #include <QRectF>
+#include <QString>
 #include <cstdint>
 
 class QPainter;
@@ -47,5 +48,12 @@ void draw_box(QPainter& p, const QRectF& r, const BoxStyle& s);
 // Thin bar (progress line, send level): background, then the indicator over
 // value percent of the width.
 void draw_hbar(QPainter& p, const QRectF& r, int percent, QColor bg, QColor indicator, int radius);
+// Single-line text in r with the painter's font: when it is wider than r it
+// keeps its beginning and ends with an ellipsis, whatever the alignment.
+// Text with line breaks is drawn as it is.
+void draw_text_fit(QPainter& p, const QRect& r, int align, const QString& text);
+// A stored name (at most 31 bytes of UTF-8, possibly cut inside a character)
+// as text: an incomplete last character is left out, not shown as a box.
+QString utf8_name(const char* bytes);
 
 inline constexpr int LONG_PRESS_MS = 400;

@@ -46,6 +46,23 @@ void BM_StripGridFullRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_StripGridFullRepaint)->Unit(benchmark::kMillisecond);
 
+// One meter tick as the page sees it: every strip's meter moves, the window
+// system repaints what was marked dirty (only the meters, if nothing else
+// repaints with them).
+void BM_StripGridMeterTick(benchmark::State& state) {
+    Grid& g = grid();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    int tick = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 14; ++i) g.strips[i]->meter(0)->set_value((tick * 7 + i * 13) % 121);
+        ++tick;
+        QApplication::processEvents();  // the update request paints the dirty region
+    }
+    state.SetLabel("14 meters move, dirty region repainted");
+}
+BENCHMARK(BM_StripGridMeterTick)->Unit(benchmark::kMicrosecond);
+
 void BM_EqBandChange(benchmark::State& state) {
     Grid& g = grid();
     EqCurve* eq = g.strips[3]->eq_curve();

@@ -148,6 +148,16 @@ int serial_write(SerialPort* port, const uint8_t* bytes, int n) {
     return 1;
 }
 
+int serial_write_some(SerialPort* port, const uint8_t* bytes, int n) {
+    if (!port) return -1;
+    std::lock_guard<std::mutex> lock(port->fd_mutex);
+    if (port->fd < 0 || port->gone.load()) return -1;
+    if (!bytes || n <= 0) return 0;
+    ssize_t w = write(port->fd, bytes, static_cast<size_t>(n));
+    if (w >= 0) return static_cast<int>(w);
+    return errno == EAGAIN || errno == EINTR ? 0 : -1;
+}
+
 void serial_close(SerialPort* port) {
     if (!port) return;
     port->running.store(0);

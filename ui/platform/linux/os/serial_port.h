@@ -31,6 +31,10 @@ void serial_set_callback(SerialPort* port, SerialCallback callback, void* ctx);
 // 1 when all n bytes were handed to the device, 0 when the write failed,
 // -1 when the port is closed or the device went away.
 int serial_write(SerialPort* port, const uint8_t* bytes, int n);
+// Writes what the device takes now, without waiting: the number of bytes
+// written (0 when it would block), -1 when the port is closed or gone or the
+// write failed.
+int serial_write_some(SerialPort* port, const uint8_t* bytes, int n);
 // Stops and joins the reader thread and closes the device. A second call does
 // nothing. The record itself is freed by its owner with serial_free.
 void serial_close(SerialPort* port);

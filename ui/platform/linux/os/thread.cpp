@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -96,6 +97,15 @@ Semaphore* sem_main_loop() {
     return sem;
 }
 
-void sem_main_loop_release() { sem_release(sem_main_loop()); }
+namespace {
+std::atomic<void (*)()> g_waker{nullptr};
+}  // namespace
+
+void sem_main_loop_release() {
+    sem_release(sem_main_loop());
+    if (auto w = g_waker.load(std::memory_order_acquire)) w();
+}
+
+void sem_main_loop_set_waker(void (*waker)()) { g_waker.store(waker, std::memory_order_release); }
 
 bool sem_main_loop_wait(uint32_t ms) { return sem_wait(sem_main_loop(), ms); }

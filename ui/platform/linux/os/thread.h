@@ -28,4 +28,8 @@ bool sem_wait(Semaphore* sem, uint32_t ms);
 // main loop waits on it for at most 20 ms per step. Created on first use.
 Semaphore* sem_main_loop();
 void sem_main_loop_release();
+// Called after every release, from the releasing thread: lets a main loop
+// that sleeps somewhere else (the window system's event wait) wake at once.
+// Null removes it.
+void sem_main_loop_set_waker(void (*waker)());
 bool sem_main_loop_wait(uint32_t ms);
