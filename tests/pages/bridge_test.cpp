@@ -128,7 +128,7 @@ TEST_F(MeterTest, RequestsOnlyWhileAMixingPageIsShownAndOnline) {
         EXPECT_EQ(read_marked(ID_METER_FX + 3), c.expect) << c.what;
         EXPECT_FALSE(read_marked(ID_METER_BUSES + 7)) << c.what;  // buses 14 and 15 have no meter
     }
-    EXPECT_EQ(pages_brief_shown_type(), PAGES_TYPE_SETTING);
+    EXPECT_EQ(pages_brief_shown_type(), PAGE_SETTING);
     EXPECT_FALSE(brief_channel_meter_timer_active());
 }
 

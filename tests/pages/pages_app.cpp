@@ -15,14 +15,20 @@
 
 // The program's own start-up from ui_build on, in this process, with the
 // link pointed at a virtual mixer on 127.0.0.1 and a chosen port.
+namespace {
+const char* g_lang = "en";
+}
+
+void pages_app_lang(const char* lang) { g_lang = lang ? lang : "en"; }
+
 void pages_app_start(const char* peer, uint16_t port) {
     static bool mounted = false;
     if (!mounted) {
         res_mount();
-        locale_set("en");
         font_init();
         mounted = true;
     }
+    locale_set(g_lang);
     RunSettings& rs = run_settings();
     rs.transport = peer ? TRANSPORT_UDP : TRANSPORT_NONE;
     link_endpoints().udp_port = port;

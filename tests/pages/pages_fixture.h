@@ -8,7 +8,6 @@
 #include "core/clock.h"
 #include "core/run_settings.h"
 #include "pages/pages_internal.h"
-#include "pages/pages_shell.h"
 #include "pages_app.h"
 #include "pages_test_shell.h"
 #include "param/param_desc.h"
@@ -18,6 +17,8 @@
 #include "protocol/link.h"
 #include "widgets/button.h"
 #include "widgets/fader.h"
+#include "widgets/press_widget.h"
+#include "shell/page.h"
 
 inline void send_mouse(QWidget* w, QEvent::Type type, QPoint pos) {
     Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
@@ -33,7 +34,7 @@ inline void tap(QWidget* w) {
 }
 
 // Holds a button past the long-press time, then lets go.
-inline void long_press(Button* b) {
+inline void long_press(PressWidget* b) {
     const QPoint c = b->rect().center();
     send_mouse(b, QEvent::MouseButtonPress, c);
     b->long_press_now();

@@ -7,6 +7,8 @@
 
 #include "display/value_format.h"
 #include "pages_fixture.h"
+#include "pages/edit/edit_cont.h"
+#include "pages/edit/edit_output.h"
 #include "protocol/link_hooks.h"
 #include "widgets/bank_strip.h"
 #include "widgets/channel_strip.h"
@@ -21,9 +23,9 @@ ParamId in_id(int instance, int number) { return param_id_of(BLOCK_INPUT, instan
 ParamId bus_id(int instance, int number) { return param_id_of(BLOCK_BUS, instance, number); }
 
 TEST_F(PagesTest, StartsOnTheFirstBankWithItsTabSelected) {
-    EXPECT_EQ(test_root_page_type(), PAGES_TYPE_HOME);
-    EXPECT_EQ(pages_home_shown_type(), PAGES_TYPE_BRIEF_CONT);
-    EXPECT_EQ(pages_brief_shown_type(), PAGES_TYPE_BRIEF_CHANNEL);
+    EXPECT_EQ(test_root_page_type(), PAGE_HOME);
+    EXPECT_EQ(pages_home_shown_type(), PAGE_BRIEF_CONT);
+    EXPECT_EQ(pages_brief_shown_type(), PAGE_BRIEF_CHANNEL);
     EXPECT_EQ(brief_channel_bank_shown(), 0);
     EXPECT_TRUE(brief_cont_tab(0)->is_checked());
     for (int t = 1; t < BRIEF_TAB_COUNT; ++t) EXPECT_FALSE(brief_cont_tab(t)->is_checked()) << t;
@@ -161,10 +163,10 @@ TEST_F(PagesTest, EachBankRemembersItsSelection) {
     show_bank(1);
     EXPECT_TRUE(brief_channel_strip(6)->is_checked());
     // A slot argument wins over the remembered strip.
-    pages_show_slot(20);
+    show_slot(20);
     EXPECT_EQ(brief_channel_bank_shown(), 1);
     EXPECT_TRUE(brief_channel_strip(6)->is_checked());  // input 21 is strip 6 of bank 1
-    pages_show_slot(38 + 4);                             // AUX5
+    show_slot(38 + 4);                             // AUX5
     EXPECT_EQ(brief_channel_bank_shown(), 3);
     EXPECT_TRUE(brief_cont_tab(3)->is_checked());
     EXPECT_TRUE(brief_channel_strip(4)->is_checked());
@@ -342,9 +344,11 @@ TEST_F(PagesTest, DcaStripsWriteOffAndFader) {
     const ParamId fader = param_id_of(BLOCK_DCA, 3, 236);
     EXPECT_TRUE(write_marked(fader));
     EXPECT_NEAR(raw_to_display(15, param_get(fader)), 0.0, 0.6);
-    // ENTER would open the channel editor, which this program has not yet.
+    // EDIT opens the channel editor on the DCA.
     tap(d->enter_button());
-    EXPECT_EQ(pages_home_shown_type(), PAGES_TYPE_BRIEF_CONT);
+    EXPECT_EQ(pages_home_shown_type(), PAGE_EDIT_CONT);
+    EXPECT_EQ(edit_cont_slot(), slot_of(BLOCK_DCA, 3));
+    EXPECT_EQ(edit_cont_caption(), "DCA");
 }
 
 TEST_F(PagesTest, RemoteChangesReachTheStrips) {
@@ -380,7 +384,7 @@ TEST_F(PagesTest, NamesFromTheMixerAndByLongPress) {
     EXPECT_STREQ(name_get(2), "Bass DI");
     EXPECT_TRUE(tracked_test(param_table().name_write, 2));
     EXPECT_EQ(s->name_button()->text(), "Bass DI");
-    EXPECT_EQ(pages_home_shown_type(), PAGES_TYPE_BRIEF_CONT);  // the long press swallowed the click
+    EXPECT_EQ(pages_home_shown_type(), PAGE_BRIEF_CONT);  // the long press swallowed the click
     // An empty name gives the default name back.
     long_press(s->name_button());
     test_text_entry_type("");
@@ -388,26 +392,36 @@ TEST_F(PagesTest, NamesFromTheMixerAndByLongPress) {
     EXPECT_EQ(s->name_button()->text(), "CH3");
 }
 
-TEST_F(PagesTest, NameClickAndMainLabelOpenNothingYet) {
+TEST_F(PagesTest, NameClickAndMainLabelOpenTheEditor) {
     show_bank(0);
-    tap(brief_channel_strip(0)->name_button());
+    tap(brief_channel_strip(2)->name_button());
+    EXPECT_EQ(pages_home_shown_type(), PAGE_EDIT_CONT);
+    EXPECT_EQ(edit_cont_slot(), 2);
+    EXPECT_EQ(edit_cont_name(), "CH3");
+    EXPECT_EQ(bridge_root()->parentWidget(), edit_cont_bottom());
+    // Close goes back to the bank of the channel.
+    tap(edit_cont_close());
+    EXPECT_EQ(pages_home_shown_type(), PAGE_BRIEF_CONT);
+    EXPECT_EQ(pages_brief_shown_type(), PAGE_BRIEF_CHANNEL);
     tap(brief_channel_main_label());
-    EXPECT_EQ(pages_home_shown_type(), PAGES_TYPE_BRIEF_CONT);
-    EXPECT_EQ(pages_brief_shown_type(), PAGES_TYPE_BRIEF_CHANNEL);
+    EXPECT_EQ(pages_home_shown_type(), PAGE_EDIT_CONT);
+    EXPECT_EQ(edit_cont_slot(), 54);
+    EXPECT_EQ(edit_cont_caption(), "OUTPUT");
+    EXPECT_EQ(edit_output_current_instance(), 16);
 }
 
 TEST_F(PagesTest, TabsWithoutAPageKeepTheCurrentOne) {
     show_bank(2);
     tap(brief_cont_tab(BRIEF_TAB_MEDIA));
-    EXPECT_EQ(pages_brief_shown_type(), PAGES_TYPE_BRIEF_CHANNEL);
+    EXPECT_EQ(pages_brief_shown_type(), PAGE_BRIEF_CHANNEL);
     EXPECT_TRUE(brief_cont_tab(2)->is_checked());
     EXPECT_FALSE(brief_cont_tab(BRIEF_TAB_MEDIA)->is_checked());
     tap(brief_cont_tab(BRIEF_TAB_FADER));
-    EXPECT_EQ(pages_brief_shown_type(), PAGES_TYPE_BRIEF_FADER);
+    EXPECT_EQ(pages_brief_shown_type(), PAGE_BRIEF_FADER);
     EXPECT_TRUE(brief_cont_tab(BRIEF_TAB_FADER)->is_checked());
     EXPECT_EQ(bridge_root()->parentWidget(), brief_fader_bottom());
     tap(brief_cont_tab(BRIEF_TAB_SYSTEM));
-    EXPECT_EQ(pages_brief_shown_type(), PAGES_TYPE_BRIEF_FADER);
+    EXPECT_EQ(pages_brief_shown_type(), PAGE_BRIEF_FADER);
     EXPECT_TRUE(brief_cont_tab(BRIEF_TAB_FADER)->is_checked());
     show_bank(2);
     EXPECT_EQ(bridge_root()->parentWidget(), brief_channel_bottom());
@@ -452,13 +466,15 @@ TEST_F(PagesTest, OverviewShowsAndWritesEveryStrip) {
     EXPECT_TRUE(right->solo_button()->is_checked());
     incoming(ID_RIGHT_MAIN_SEND + 1, 0);
     EXPECT_FALSE(right->solo_button()->is_checked());
-    // A name click would open the channel editor; it does nothing yet.
-    tap(ch31->name_button());
-    EXPECT_EQ(pages_home_shown_type(), PAGES_TYPE_BRIEF_CONT);
     // Names.
     name_store(30, "Keys", 4);
     ui_hooks().name_changed(30, "Keys");
     EXPECT_EQ(ch31->name_button()->text(), "Keys");
+    // A name click opens the channel editor on that channel.
+    tap(ch31->name_button());
+    EXPECT_EQ(pages_home_shown_type(), PAGE_EDIT_CONT);
+    EXPECT_EQ(edit_cont_slot(), 30);
+    EXPECT_EQ(edit_cont_name(), "Keys");
 }
 
 int g_led_refreshes = 0;

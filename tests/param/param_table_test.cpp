@@ -395,6 +395,17 @@ TEST_F(ParamTest, StoredNamesAreNotMarked) {
     EXPECT_FALSE(param_table().scene_name_write.pending);
 }
 
+TEST_F(ParamTest, LongNamesAreCutOnACharacterBoundary) {
+    std::string zh;
+    for (int i = 0; i < 11; ++i) zh += "\xE9\x9F\xB3";  // 33 bytes of 3-byte characters
+    name_set(3, zh.c_str());
+    EXPECT_EQ(std::string(name_get(3)), zh.substr(0, 30));
+    scene_name_set(1, ("a" + zh).c_str());  // 31 bytes end exactly after the tenth character
+    EXPECT_EQ(std::string(scene_name_get(1)), "a" + zh.substr(0, 30));
+    name_store(4, zh.c_str(), 32);
+    EXPECT_EQ(std::string(name_get(4)), zh.substr(0, 30));
+}
+
 TEST_F(ParamTest, SceneCallAndSave) {
     param_table().call_succeeded = 1;
     scene_call(3);

@@ -32,6 +32,7 @@
 #include "protocol/link_timer.h"
 #include "shell/device_list.h"
 #include "shell/page.h"
+#include "shell/page_open.h"
 #include "shell/shell.h"
 #include "window.h"
 
@@ -100,6 +101,28 @@ void first_frame() {
     if (startup_report()) printf("startup: first_frame_realtime_us=%lld\n", realtime_us()), fflush(stdout);
 }
 
+void screenshot_take();
+
+void screenshot_later() {
+    if (!g_opt.screenshot.empty()) QTimer::singleShot(qMax(0, g_opt.after_ms), qApp, screenshot_take);
+}
+
+// --page: waits for the link's first full read, then opens the page.
+void page_open_when_synced() {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+        if (!link_state().online || !param_table().read_finished) return;
+        poll->deleteLater();
+        if (!page_open_by_name(g_opt.page.c_str(), g_opt.page_arg)) {
+            fprintf(stderr, "--page %s:%d: the page did not open (bad argument?)\n", g_opt.page.c_str(),
+                    int(g_opt.page_arg));
+            g_exit_code = 1;
+        }
+        screenshot_later();
+    });
+    poll->start(50);
+}
+
 void screenshot_take() {
     QWidget* w = driver_window();
     bool ok = w && w->grab().save(QString::fromStdString(g_opt.screenshot), "PNG");
@@ -139,7 +162,13 @@ const char* app_usage() {
            "  --serial PATH    use the serial port PATH\n"
            "  --baud N         serial speed (default 128000)\n"
            "  --screenshot F   save the window as PNG file F and exit\n"
-           "  --after MS       ... MS milliseconds after start (default 1000)\n"
+           "  --after MS       ... MS milliseconds after start (default 1000), or after\n"
+           "                   the page of --page opened\n"
+           "  --page NAME[:N]  once the link is synced, open the page NAME of the page\n"
+           "                   registry the way a user reaches it, with argument N:\n"
+           "                   edit_cont:SLOT, edit_output:BUS, brief_channel:SLOT,\n"
+           "                   brief_cont:BANK, brief_fader, player, setting, set_scene,\n"
+           "                   set_sys, ... (pages not built yet are refused)\n"
            "  --help           this text\n"
            "Qt options such as -platform offscreen are accepted as well.\n";
 }
@@ -187,6 +216,12 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
             }
         } else if (!strcmp(a, "--after")) {
             opt->after_ms = option_value(argc, argv, &i);
+        } else if (!strcmp(a, "--page")) {
+            const char* v = option_text(argc, argv, &i);
+            if (!page_spec_parse(v, &opt->page, &opt->page_arg)) {
+                *bad = a;
+                return PARSE_BAD_VALUE;
+            }
         } else if (!strcmp(a, "--connect") || !strcmp(a, "--serial") || !strcmp(a, "--screenshot")) {
             const char* v = option_text(argc, argv, &i);
             in_addr addr{};
@@ -212,7 +247,10 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
     return PARSE_OK;
 }
 
-void pages_register() { pages_home_register(); }
+void pages_register() {
+    pages_home_register();
+    pages_edit_register();
+}
 
 void ui_build() {
     param_desc_init();
@@ -254,6 +292,13 @@ int app_init(int argc, char** argv) {
     fonts_start();
     if (g_opt.port > 0) link_endpoints().udp_port = static_cast<uint16_t>(g_opt.port);
     ui_build();
+    if (!g_opt.page.empty()) {
+        if (const char* why = page_open_check(g_opt.page.c_str())) {
+            printf("--page %s: %s\n", g_opt.page.c_str(), why);
+            fflush(stdout);
+            return 1;
+        }
+    }
     if (!g_opt.connect.empty()) {
         in_addr a{};
         inet_pton(AF_INET, g_opt.connect.c_str(), &a);
@@ -264,7 +309,8 @@ int app_init(int argc, char** argv) {
     }
     input_set_encoder_sink(wheel_to_encoder);
     link_timer_start();
-    if (!g_opt.screenshot.empty()) QTimer::singleShot(qMax(0, g_opt.after_ms), qApp, screenshot_take);
+    if (!g_opt.page.empty()) page_open_when_synced();
+    else screenshot_later();
     return -1;
 }
 

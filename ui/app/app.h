@@ -12,6 +12,8 @@ struct AppOptions {
     int32_t baud = 0;         // --baud N (0: keep the default)
     std::string screenshot;   // --screenshot FILE
     int32_t after_ms = 1000;  // --after MS
+    std::string page;         // --page NAME[:ARG]: opened once the link is synced
+    int32_t page_arg = 0;
 };
 
 enum ParseResult { PARSE_OK = 0, PARSE_UNKNOWN = 1, PARSE_BAD_VALUE = 2 };

@@ -14,7 +14,6 @@
 #include "display/value_format.h"
 #include "pages/page_util.h"
 #include "pages/pages_internal.h"
-#include "pages/pages_shell.h"
 #include "param/channel_copy.h"
 #include "param/param_desc.h"
 #include "param/param_table.h"
@@ -28,6 +27,8 @@
 #include "widgets/mini_strip.h"
 #include "widgets/pan_indicator.h"
 #include "widgets/sends_panel.h"
+#include "shell/page.h"
+#include "shell/text_entry.h"
 
 namespace {
 
@@ -407,7 +408,7 @@ void strip_touched(StripBase* strip, int element, void*) {
     const StripState& s = g_bp.strips[i];
     ChannelStrip* c = s.strip;
     switch (element) {
-    case CHANNEL_STRIP_NAME: pages_home_navigate(PAGES_TYPE_EDIT_CONT, strip_slot(i)); break;
+    case CHANNEL_STRIP_NAME: home_navigate(PAGE_EDIT_CONT, strip_slot(i)); break;
     case CHANNEL_STRIP_MUTE: toggle_on_switch(strip_param(i, PARAM_ON)); break;
     case CHANNEL_STRIP_MAIN: set_main_send_on(s.block, s.instance, c->main_button()->is_checked()); break;
     case CHANNEL_STRIP_PHANTOM: phantom_touch(i); break;
@@ -448,7 +449,7 @@ void name_long_pressed(QWidget* obj, void* user) {
     if (slot < 0) return;
     StripRef r{};
     slot_block(slot, &r);
-    pages_text_entry_open(name_entered, obj, slot, 0xC000, nullptr, channel_name(r.block, r.instance));
+    text_entry_open(name_entered, nullptr, obj, slot, 0xC000, nullptr, channel_name(r.block, r.instance));
 }
 
 void dca_touched(StripBase* strip, int element, void*) {
@@ -457,7 +458,7 @@ void dca_touched(StripBase* strip, int element, void*) {
         if (g_bp.dcas[i] == strip) d = i;
     if (d < 0) return;
     switch (element) {
-    case MINI_STRIP_ENTER: pages_home_navigate(PAGES_TYPE_EDIT_CONT, slot_of(BLOCK_DCA, d)); break;
+    case MINI_STRIP_ENTER: home_navigate(PAGE_EDIT_CONT, slot_of(BLOCK_DCA, d)); break;
     case MINI_STRIP_OFF: toggle_on_switch(param_id_of(BLOCK_DCA, d, 235)); break;
     case MINI_STRIP_FADER: {
         const ParamId id = param_id_of(BLOCK_DCA, d, PARAM_FADER);
@@ -606,7 +607,7 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (rect().contains(e->position().toPoint()))
-            pages_home_navigate(PAGES_TYPE_EDIT_CONT, slot_of(BLOCK_BUS, kBusLeft));
+            home_navigate(PAGE_EDIT_CONT, slot_of(BLOCK_BUS, kBusLeft));
     }
     void mousePressEvent(QMouseEvent*) override {}
 };
@@ -719,7 +720,7 @@ void meter_of(const StripState& s, int which, LevelMeter* m) {
 }  // namespace
 
 void brief_channel_create(QWidget* page, int) {
-    pages_page_fill(page);
+    page_fill(page);
     g_bp = BankPage{};
     memset(g_bp.slot_map, kNoStrip, sizeof g_bp.slot_map);
     g_bp.page = page;

@@ -8,19 +8,20 @@
 #include "core/i18n.h"
 #include "pages/page_util.h"
 #include "pages/pages_internal.h"
-#include "pages/pages_shell.h"
 #include "param/strips.h"
 #include "protocol/link.h"
 #include "protocol/link_hooks.h"
 #include "widgets/button.h"
 #include "widgets/widget_style.h"
+#include "shell/page.h"
+#include "shell/device_list.h"
 
 namespace {
 
 constexpr const char* kIconDown = "res/setting/png_icon_wifi_disconn.png";
 constexpr const char* kIconUp = "res/setting/png_icon_wifi_conn.png";
-constexpr int kTabTypes[BRIEF_TAB_COUNT - FADER_BANK_COUNT] = {PAGES_TYPE_BRIEF_FADER, PAGES_TYPE_PLAYER,
-                                                              PAGES_TYPE_SETTING};
+constexpr int kTabTypes[BRIEF_TAB_COUNT - FADER_BANK_COUNT] = {PAGE_BRIEF_FADER, PAGE_PLAYER,
+                                                              PAGE_SETTING};
 
 struct BriefCont {
     Button* tabs[BRIEF_TAB_COUNT] = {};
@@ -51,14 +52,14 @@ void tab_clicked(int index) {
             if (auto f = link_hooks().led_refresh_all) f();
             if (auto f = link_hooks().panel_faders_send) f();
         }
-        pages_host_show(g_bc.container, PAGES_TYPE_BRIEF_CHANNEL, -1);
+        container_show(g_bc.container, 0, PAGE_BRIEF_CHANNEL, -1);
         return;
     }
     int type = kTabTypes[index - FADER_BANK_COUNT];
-    pages_host_show(g_bc.container, type, 0);
+    container_show(g_bc.container, 0, type, 0);
     // A page that is not built into this program shows nothing: keep the
     // tab of the page that stays on screen.
-    if (pages_host_current_type(g_bc.container) != type) tab_select(before);
+    if (container_current_type(g_bc.container) != type) tab_select(before);
 }
 
 void link_icon_show(bool online) {
@@ -74,8 +75,8 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (!rect().contains(e->position().toPoint())) return;
-        pages_show_slot(0);
-        pages_device_list_open();
+        show_slot(0);
+        device_list_open();
     }
     void mousePressEvent(QMouseEvent*) override {}
 };
@@ -104,7 +105,7 @@ void build_tabs(QWidget* page, QHBoxLayout* row) {
 }  // namespace
 
 void brief_cont_create(QWidget* page, int) {
-    pages_page_fill(page);
+    page_fill(page);
     g_bc = BriefCont{};
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(0, 0, 0, 0);
@@ -117,13 +118,13 @@ void brief_cont_create(QWidget* page, int) {
     bar->setFixedHeight(48);
     bar->setLayout(row);
     col->addWidget(bar);
-    static constexpr int kTypes[] = {PAGES_TYPE_BRIEF_CHANNEL, PAGES_TYPE_BRIEF_FADER, PAGES_TYPE_PLAYER,
-                                     PAGES_TYPE_SETTING};
-    g_bc.container = pages_host_create(page, kTypes, 4);
+    static constexpr int kTypes[] = {PAGE_BRIEF_CHANNEL, PAGE_BRIEF_FADER, PAGE_PLAYER,
+                                     PAGE_SETTING};
+    g_bc.container = host_container_create(page, kTypes, 4);
     QObject::connect(g_bc.container, &QObject::destroyed, [] { g_bc = BriefCont{}; });
     col->addWidget(g_bc.container, 1);
     tab_select(0);
-    pages_host_show(g_bc.container, PAGES_TYPE_BRIEF_CHANNEL, PAGES_NO_ARG);
+    container_show(g_bc.container, 0, PAGE_BRIEF_CHANNEL, PAGE_NO_ARG);
 }
 
 // The channel editor's spectrum refresh would stop here; it has none yet.
@@ -139,16 +140,16 @@ void brief_cont_set_argument(QWidget*, int32_t index) {
     if (g_current_bank >= 0 && g_current_bank < FADER_BANK_COUNT) tab_select(g_current_bank);
 }
 
-void brief_cont_panel_key(QWidget*, uint16_t k) { pages_forward_panel_key(g_bc.container, k); }
-void brief_cont_panel_encoder(QWidget*, int e, int d) { pages_forward_panel_encoder(g_bc.container, e, d); }
+void brief_cont_panel_key(QWidget*, uint16_t k) { container_forward_panel_key(g_bc.container, k); }
+void brief_cont_panel_encoder(QWidget*, int e, int d) { container_forward_panel_encoder(g_bc.container, e, d); }
 void brief_cont_param_changed(QWidget*, ParamId id, uint16_t v, int f) {
-    pages_forward_param_changed(g_bc.container, id, v, f);
+    container_forward_param_changed(g_bc.container, id, v, f);
 }
 void brief_cont_name_changed(QWidget*, int slot, const char* t) {
-    pages_forward_name_changed(g_bc.container, slot, t);
+    container_forward_name_changed(g_bc.container, slot, t);
 }
 void brief_cont_scene_name_changed(QWidget*, int scene, const char* t) {
-    pages_forward_scene_name_changed(g_bc.container, scene, t);
+    container_forward_scene_name_changed(g_bc.container, scene, t);
 }
 
 void brief_cont_set_online(bool online) { link_icon_show(online); }

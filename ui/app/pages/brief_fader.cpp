@@ -11,13 +11,13 @@
 #include "display/value_format.h"
 #include "pages/page_util.h"
 #include "pages/pages_internal.h"
-#include "pages/pages_shell.h"
 #include "param/param_desc.h"
 #include "param/param_table.h"
 #include "param/strips.h"
 #include "widgets/bank_strip.h"
 #include "widgets/button.h"
 #include "widgets/fader.h"
+#include "shell/page.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ void strip_touched(StripBase* s, int element, void*) {
     const int block = tag_block(g_fp.strips[i].tag), instance = tag_instance(g_fp.strips[i].tag);
     BankStrip* b = g_fp.strips[i].strip;
     switch (element) {
-    case BANK_STRIP_NAME: pages_edit_channel(block, instance); break;
+    case BANK_STRIP_NAME: edit_channel(block, instance); break;
     case BANK_STRIP_MUTE: {
         const ParamId id = param_id_of(block, instance, PARAM_ON);
         param_set(id, param_get(id) == 0 ? 1 : 0);
@@ -183,7 +183,7 @@ void names_set() {
 }  // namespace
 
 void brief_fader_create(QWidget* page, int) {
-    pages_page_fill(page);
+    page_fill(page);
     g_fp = FaderPage{};
     memset(g_fp.slot_map, kNone, sizeof g_fp.slot_map);
     g_fp.page = page;

@@ -9,12 +9,12 @@
 #include "display/value_format.h"
 #include "pages/page_util.h"
 #include "pages/pages_internal.h"
-#include "pages/pages_shell.h"
 #include "param/param_table.h"
 #include "param/strips.h"
 #include "protocol/link.h"
 #include "widgets/level_meter.h"
 #include "widgets/widget_style.h"
+#include "shell/page.h"
 
 namespace {
 

@@ -14,6 +14,12 @@ class Fader;
 class LevelMeter;
 class SendsPanel;
 
+// Type of the page shown in home's host and in brief_cont's host (0: none).
+int pages_home_shown_type();
+int pages_brief_shown_type();
+// Whether a mixing page (bank page, overview, channel edit container) is shown.
+bool pages_mixing_shown();
+
 // home (type 1)
 void home_create(QWidget* page, int type);
 QWidget* home_container();

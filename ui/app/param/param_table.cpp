@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/run_settings.h"
+#include "core/utf8_cut.h"
 #include "param/defaults.h"
 #include "param/param_desc.h"
 #include "param/strips.h"
@@ -47,9 +48,8 @@ void mark_for_read(ParamId id) {
 }
 
 void copy_name(char* dst, const char* src, int len) {
-    if (len < 0) len = 0;
-    if (len > NAME_BYTES - 1) len = NAME_BYTES - 1;
-    if (src && len > 0) std::memcpy(dst, src, static_cast<size_t>(len));
+    len = utf8_cut(src, len, NAME_BYTES - 1);
+    if (len > 0) std::memcpy(dst, src, static_cast<size_t>(len));
     dst[len] = '\0';
     std::memset(dst + len, 0, static_cast<size_t>(NAME_BYTES - len));
 }

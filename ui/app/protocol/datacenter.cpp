@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/run_settings.h"
+#include "core/utf8_cut.h"
 #include "os/thread.h"
 #include "param/param_table.h"
 #include "param/ui_hooks.h"
@@ -194,9 +195,8 @@ void on_scene_data(const uint8_t* f, int len) {
 }
 
 void copy_name(char* dst, const uint8_t* src, int n) {
-    if (n < 0) n = 0;
-    if (n > NAME_BYTES - 1) n = NAME_BYTES - 1;
-    memcpy(dst, src, static_cast<size_t>(n));
+    n = utf8_cut(reinterpret_cast<const char*>(src), n, NAME_BYTES - 1);
+    if (n > 0) memcpy(dst, src, static_cast<size_t>(n));
     dst[n] = '\0';
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "core/utf8_cut.h"
 #include "protocol/datacenter.h"
 #include "protocol/frame.h"
 #include "protocol/link.h"
@@ -77,7 +78,7 @@ bool discovery_take_answer(const uint8_t* b, int n, uint32_t from, DeviceEntry* 
     int len = n - 2 - 8;  // the name ends before the CRC
     if (len < 0) len = 0;
     len = static_cast<int>(strnlen(reinterpret_cast<const char*>(b + 8), static_cast<size_t>(len)));
-    if (len > NAME_BYTES - 1) len = NAME_BYTES - 1;
+    len = utf8_cut(reinterpret_cast<const char*>(b + 8), len, NAME_BYTES - 1);
     memcpy(e.name, b + 8, static_cast<size_t>(len));
     e.name[len] = '\0';
     if (strcmp(e.name, "unnamed") == 0) snprintf(e.name, sizeof e.name, "%s", "QUVAR32");

@@ -65,7 +65,7 @@ protected:
             long_timer_.stop();
             bool in = inside_ && obj_->rect().contains(me->position().toPoint());
             // Held long enough even if the timer had no chance to run.
-            if (in && !long_fired_ && clock_ms() - press_ms_ >= LONG_PRESS_MS) {
+            if (in && !long_fired_ && clock_ms() - press_ms_ >= uint32_t(LONG_PRESS_MS)) {
                 QPointer<ClickFilter> self(this);
                 fire_long();
                 if (!self) return true;

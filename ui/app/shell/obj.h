@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "shell/style.h"
+#include "widgets/widget_style.h"  // LONG_PRESS_MS, shared with the widgets
 
 // Events sent to objects with QCoreApplication::sendEvent.
 inline constexpr QEvent::Type EVENT_VALUE_CHANGED = static_cast<QEvent::Type>(QEvent::User + 1);
@@ -18,7 +19,6 @@ enum ClickKind {
     CLICK_SHORT_CLICKED,  // same, released before the long-press time
     CLICK_LONG_PRESSED,   // held 400 ms without leaving the object
 };
-inline constexpr uint32_t LONG_PRESS_MS = 400;
 
 using ObjHandler = std::function<void(QWidget* obj)>;
 

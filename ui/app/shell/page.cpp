@@ -138,6 +138,57 @@ HostContainer* container_of(PageObj page) {
     return nullptr;
 }
 
+HostContainer* host_container_create(QWidget* parent, const int* types, int count) {
+    auto* c = new HostContainer(parent);
+    obj_style_box(c, SIZE_FULL, SIZE_FULL, 0, 0, 0, 0, 0);
+    obj_flex(c, FLEX_COLUMN, FLEX_START, FLEX_START, FLEX_START, 0);
+    PageHost* h = page_host_create(c, types, count);
+    obj_set_height(h, -1);  // the host fills its container
+    container_set_hosts(c, &h, 1);
+    return c;
+}
+
+int container_current_type(QWidget* container) {
+    auto* c = dynamic_cast<HostContainer*>(container);
+    if (!c || c->hosts.empty() || !c->hosts[0]->current) return 0;
+    return c->hosts[0]->current_type;
+}
+
+void page_fill(PageObj page) {
+    obj_set_width(page, SIZE_FULL);
+    obj_set_height(page, -1);
+}
+
+void container_forward_set_argument(QWidget* c, int32_t argument) {
+    PageRef r = container_current(c, 0);
+    if (r.ops && r.ops->set_argument) r.ops->set_argument(r.page, argument);
+}
+
+void container_forward_panel_key(QWidget* c, uint16_t key) {
+    PageRef r = container_current(c, 0);
+    if (r.ops && r.ops->panel_key) r.ops->panel_key(r.page, key);
+}
+
+void container_forward_panel_encoder(QWidget* c, int encoder, int delta) {
+    PageRef r = container_current(c, 0);
+    if (r.ops && r.ops->panel_encoder) r.ops->panel_encoder(r.page, encoder, delta);
+}
+
+void container_forward_param_changed(QWidget* c, ParamId id, uint16_t value, int flag) {
+    PageRef r = container_current(c, 0);
+    if (r.ops && r.ops->param_changed) r.ops->param_changed(r.page, id, value, flag);
+}
+
+void container_forward_name_changed(QWidget* c, int slot, const char* text) {
+    PageRef r = container_current(c, 0);
+    if (r.ops && r.ops->name_changed) r.ops->name_changed(r.page, slot, text);
+}
+
+void container_forward_scene_name_changed(QWidget* c, int scene, const char* text) {
+    PageRef r = container_current(c, 0);
+    if (r.ops && r.ops->scene_name_changed) r.ops->scene_name_changed(r.page, scene, text);
+}
+
 void root_container_set(HostContainer* root) { g_root = root; }
 HostContainer* root_container() { return g_root; }
 
@@ -160,6 +211,14 @@ void show_slot(int slot) {
     navigate(PAGE_HOME, PAGE_NO_ARG);
     PageObj brief = home_navigate(PAGE_BRIEF_CONT, bank);
     container_show(container_of(brief), 0, PAGE_BRIEF_CHANNEL, slot);
+}
+
+void edit_channel(int block, int instance) {
+    static constexpr int kPageOfBlock[] = {0, PAGE_EDIT_INPUT, PAGE_EDIT_EFX, PAGE_EDIT_OUTPUT, PAGE_EDIT_DCA};
+    if (block < BLOCK_INPUT || block > BLOCK_DCA || instance < 0) return;
+    navigate(PAGE_HOME, PAGE_NO_ARG);
+    PageObj edit = home_navigate(PAGE_EDIT_CONT, slot_of(block, instance));
+    if (edit) container_show(container_of(edit), 0, kPageOfBlock[block], instance);
 }
 
 int last_bank() { return g_last_bank; }

@@ -78,6 +78,21 @@ PageRef container_current(QWidget* container, int index);
 // The container of a page: the page itself or its first HostContainer inside.
 HostContainer* container_of(PageObj page);
 
+// A container page's host: a HostContainer child of parent with one page
+// host of the given types; the caller places it in its own layout.
+HostContainer* host_container_create(QWidget* parent, const int* types, int count);
+// Type of the page current in the container's first host (0: none).
+int container_current_type(QWidget* container);
+// Makes a page fill its host (pages are created at their content's size).
+void page_fill(PageObj page);
+// Hooks that a container page passes on to the page shown in its host.
+void container_forward_set_argument(QWidget* container, int32_t argument);
+void container_forward_panel_key(QWidget* container, uint16_t key);
+void container_forward_panel_encoder(QWidget* container, int encoder, int delta);
+void container_forward_param_changed(QWidget* container, ParamId id, uint16_t value, int flag);
+void container_forward_name_changed(QWidget* container, int slot, const char* text);
+void container_forward_scene_name_changed(QWidget* container, int scene, const char* text);
+
 // Root container; set by the shell's start-up composition.
 void root_container_set(HostContainer* root);
 HostContainer* root_container();
@@ -86,6 +101,9 @@ PageObj navigate(int type, int32_t argument);
 PageRef current_page();
 PageObj home_navigate(int type, int32_t argument);
 void show_slot(int slot);
+// Channel editor on a strip: home, then edit_cont with the slot, then in it
+// the block's page (input 6, FX 7, bus 8, DCA 9) with the instance.
+void edit_channel(int block, int instance);
 int last_bank();
 
 // Closes shared transients before every page switch (text entry, colour picker).

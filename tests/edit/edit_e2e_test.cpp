@@ -1,0 +1,167 @@
+// The channel editor against the virtual mixer over real UDP sockets on
+// 127.0.0.1: opened from a strip's name, its writes reach the mixer, a
+// second client's changes reach the screen; screenshots in both languages.
+#include <QDir>
+#include <chrono>
+#include <cstdio>
+
+#include "pages/edit/edit_cont.h"
+#include "pages/edit/edit_frame.h"
+#include "pages/edit/edit_groups.h"
+#include "pages/edit/edit_output.h"
+#include "pages_fixture.h"
+#include "shell/page.h"
+#include "sim.h"
+#include "sim_client.h"
+#include "widgets/channel_strip.h"
+#include "widgets/eq_curve.h"
+#include "widgets/mini_strip.h"
+#include "widgets/param_tile.h"
+#include "window.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+template <typename F>
+bool run_until(F done, int timeout_ms) {
+    const auto end = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
+    while (SteadyClock::now() < end) {
+        pages_app_step();
+        if (done()) return true;
+    }
+    return false;
+}
+
+void run_for(int ms) { run_until([] { return false; }, ms); }
+
+class EditE2E : public ::testing::Test {
+protected:
+    Sim* sim = nullptr;
+    uint16_t port = 0;
+    virtual const char* lang() const { return "en"; }
+
+    void SetUp() override {
+        clock_set_manual(false);
+        run_settings_reset();
+        SimOptions o;
+        o.udp_port = 0;
+        o.discoverable = false;
+        o.live_meters = true;
+        o.demo = true;
+        o.verbose = getenv("SIM_VERBOSE") != nullptr;
+        sim = sim_start(o);
+        ASSERT_NE(sim, nullptr);
+        port = sim_udp_port(sim);
+        pages_app_lang(lang());
+        pages_app_start("127.0.0.1", port);
+        // The link reads everything again once it saw the mixer online;
+        // writes made before that read ends would be overwritten by it.
+        ASSERT_TRUE(run_until(
+            [] { return link_state().online && link_state().resync_done_once && param_table().read_finished; }, 30000))
+            << "no sync with the virtual mixer";
+        run_for(500);
+    }
+    void TearDown() override {
+        pages_app_stop();
+        pages_app_lang("en");
+        settle();
+        if (sim) sim_stop(sim);
+    }
+    static QString shot_dir() {
+        const QString dir = QStringLiteral(QUVAR_BINARY_DIR "/edit_screens");
+        QDir().mkpath(dir);
+        return dir;
+    }
+    void shoot(const QString& file) {
+        run_for(800);
+        QImage img = driver_window()->grab().toImage();
+        EXPECT_EQ(img.width(), DISPLAY_WIDTH);
+        EXPECT_TRUE(img.save(shot_dir() + "/" + file)) << qPrintable(file);
+    }
+    // Every container tab, the bus page with each panel, LEFT.
+    void shoot_all(const char* suffix) {
+        for (int t = 0; t < EDIT_CONT_TABS; ++t) {
+            tap(edit_cont_tab(t));
+            shoot(QStringLiteral("edit_tab%1_%2.png").arg(t).arg(suffix));
+        }
+        edit_channel(BLOCK_BUS, 2);
+        EditFrame* f = edit_output_frame();
+        f->show_panel(edit_output_eq_index());
+        shoot(QStringLiteral("bus_eq_%1.png").arg(suffix));
+        f->show_panel(edit_output_comp_index());
+        shoot(QStringLiteral("bus_comp_%1.png").arg(suffix));
+        tap(f->fader_toggle());
+        shoot(QStringLiteral("bus_faders_%1.png").arg(suffix));
+        edit_channel(BLOCK_BUS, 16);
+        shoot(QStringLiteral("bus_left_%1.png").arg(suffix));
+    }
+};
+
+class EditE2EZh : public EditE2E {
+protected:
+    const char* lang() const override { return "zh-cn"; }
+};
+
+TEST_F(EditE2E, EditorFromAStripNameWritesTheMixer) {
+    tap(brief_cont_tab(3));  // AUX1-14
+    run_for(300);
+    ChannelStrip* aux3 = brief_channel_strip(2);
+    ASSERT_TRUE(aux3);
+    tap(aux3->name_button());
+    run_for(300);
+    ASSERT_EQ(pages_home_shown_type(), PAGE_EDIT_CONT);
+    EXPECT_EQ(edit_cont_slot(), 40);
+    EXPECT_EQ(edit_output_current_instance(), 2);
+    EditFrame* f = edit_output_frame();
+
+    // The level through the strip's fader.
+    const ParamId level = param_id_of(BLOCK_BUS, 2, PARAM_FADER);
+    drag_fader(f->strip()->fader(), 300);
+    const uint16_t want = param_get(level);
+    EXPECT_TRUE(run_until([&] { return sim_get(sim, level) == want; }, 5000)) << sim_get(sim, level) << " " << want;
+    // The delay through the value dial.
+    const ParamId delay = param_id_of(BLOCK_BUS, 2, 77);
+    tap(edit_output_delay());
+    drag_fader(f->strip()->fader(), 500);
+    const uint16_t want_delay = param_get(delay);
+    EXPECT_GT(want_delay, 0);
+    EXPECT_TRUE(run_until([&] { return sim_get(sim, delay) == want_delay; }, 5000))
+        << sim_get(sim, delay) << " " << want_delay;
+    // A group membership.
+    tap(f->groups()->dca_button(4));
+    const ParamId member = param_id_of(BLOCK_DCA, 4, 239 + 40 / 16);
+    EXPECT_TRUE(f->groups()->dca_button(4)->is_checked());
+    EXPECT_TRUE(run_until([&] { return (sim_get(sim, member) >> (40 % 16)) & 1; }, 5000))
+        << "local " << param_get(member) << " mixer " << sim_get(sim, member);
+
+    // A second client's EQ change moves the curve on screen.
+    SimClient* other = sim_client_open(port);
+    ASSERT_NE(other, nullptr);
+    const ParamId gain = param_id_of(BLOCK_BUS, 2, 95 + 4 * 3);  // band 4 gain
+    EqCurve* thumb = edit_output_eq_thumb_curve();
+    thumb->run_update();
+    const std::vector<int16_t> flat = thumb->sum_heights();
+    ASSERT_TRUE(sim_client_write(other, gain, 590, 2000));    // +9.0 dB
+    EXPECT_TRUE(run_until([&] { return std::abs(thumb->bell(3)->gain - 9.0) < 0.01; }, 5000)) << thumb->bell(3)->gain;
+    thumb->run_update();
+    EXPECT_NE(thumb->sum_heights(), flat) << "the curve did not move";
+    // And a second client's level change reaches the VOL text and the bar.
+    ASSERT_TRUE(sim_client_write(other, level, 1100, 2000));
+    EXPECT_TRUE(run_until([&] { return f->vol_tile()->value_text().startsWith("-10"); }, 5000))
+        << qPrintable(f->vol_tile()->value_text());
+    sim_client_close(other);
+}
+
+TEST_F(EditE2E, ScreensEnglish) {
+    edit_channel(BLOCK_INPUT, 0);
+    shoot_all("en");
+    printf("screenshots in %s\n", qPrintable(shot_dir()));
+}
+
+TEST_F(EditE2EZh, ScreensChinese) {
+    edit_channel(BLOCK_INPUT, 0);
+    shoot_all("zh");
+}
+
+}  // namespace

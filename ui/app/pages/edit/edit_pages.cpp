@@ -1,0 +1,28 @@
+// Registration of the channel editor's pages.
+#include "pages/edit/edit_cont.h"
+#include "pages/edit/edit_output.h"
+#include "pages/pages.h"
+#include "shell/page.h"
+#include "shell/shell.h"
+
+namespace {
+
+const PageOps kEditCont = {
+    PAGE_EDIT_CONT, "edit_cont", edit_cont_create, edit_cont_leave, edit_cont_enter, edit_cont_set_argument,
+    edit_cont_panel_key, edit_cont_panel_encoder, nullptr, edit_cont_param_changed, edit_cont_name_changed, nullptr,
+};
+const PageOps kEditOutput = {
+    PAGE_EDIT_OUTPUT, "edit_output", edit_output_create, edit_output_leave, nullptr, edit_output_set_argument,
+    edit_output_panel_key, edit_output_panel_encoder, nullptr, edit_output_param_changed, edit_output_name_changed,
+    nullptr,
+};
+
+}  // namespace
+
+void pages_edit_register() {
+    page_registry_set(&kEditCont);
+    page_registry_set(&kEditOutput);
+    static bool icon_added = false;  // the shell keeps a few icon slots only
+    if (!icon_added) shell_add_link_icon(edit_cont_set_online);
+    icon_added = true;
+}
