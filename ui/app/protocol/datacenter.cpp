@@ -11,6 +11,7 @@
 #include "param/ui_hooks.h"
 #include "protocol/link.h"
 #include "protocol/link_hooks.h"
+#include "protocol/fx_type.h"
 #include "protocol/pumps.h"
 #include "protocol/systext.h"
 
@@ -272,6 +273,7 @@ void datacenter_create() {
     memset(static_cast<void*>(&g_dc), 0, sizeof g_dc);
     byte_ring_init(g_dc.ring, g_dc.ring_storage, RECEIVE_RING_BYTES, false);
     param_set_lock_watcher(datacenter_lock_watch);
+    fx_type_reset();
 }
 
 void datacenter_dispatch(const uint8_t* frame, int len) {
@@ -327,6 +329,7 @@ void datacenter_step() {
     g_dc.prev_write_pending = t.write_set.pending;
     g_dc.prev_name_read_pending = t.name_read.pending;
 
+    fx_type_step();
     pump_read();
     if (now - g_dc.last_pump_tick >= kPumpPeriodMs) {
         g_dc.last_pump_tick = now;
