@@ -2,10 +2,18 @@
 // 127.0.0.1: opened from a strip's name, its writes reach the mixer, a
 // second client's changes reach the screen; screenshots in both languages.
 #include <QDir>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
 
+#include "pages/edit/dyn_panel.h"
 #include "pages/edit/edit_cont.h"
+#include "pages/edit/eq_panel.h"
 #include "pages/edit/edit_frame.h"
 #include "pages/edit/edit_groups.h"
 #include "pages/edit/edit_output.h"
@@ -14,6 +22,7 @@
 #include "sim.h"
 #include "sim_client.h"
 #include "widgets/channel_strip.h"
+#include "widgets/dynamics_graph.h"
 #include "widgets/eq_curve.h"
 #include "widgets/mini_strip.h"
 #include "widgets/param_tile.h"
@@ -34,6 +43,37 @@ bool run_until(F done, int timeout_ms) {
 }
 
 void run_for(int ms) { run_until([] { return false; }, ms); }
+
+void drag(QWidget* w, QPoint from, QPoint to) {
+    send_mouse(w, QEvent::MouseButtonPress, from);
+    send_mouse(w, QEvent::MouseMove, (from + to) / 2);
+    send_mouse(w, QEvent::MouseMove, to);
+    send_mouse(w, QEvent::MouseButtonRelease, to);
+}
+
+// The first write frame that carries the watched identifier after each drag.
+struct WireTap {
+    std::mutex m;
+    ParamId watch = 0;
+    bool armed = false;
+    int64_t t0_ns = 0;
+    std::vector<double> ms;
+};
+WireTap g_tap;
+
+int64_t now_ns() { return SteadyClock::now().time_since_epoch().count(); }
+
+void on_send(const uint8_t* bytes, int n, void*) {
+    if (n < 5 || bytes[0] != 0x80 || bytes[2] != 3) return;
+    std::lock_guard<std::mutex> lock(g_tap.m);
+    if (!g_tap.armed) return;
+    for (int k = 3; k + 4 <= n - 2; k += 4)
+        if (ParamId(bytes[k] << 8 | bytes[k + 1]) == g_tap.watch) {
+            g_tap.ms.push_back(double(now_ns() - g_tap.t0_ns) / 1e6);
+            g_tap.armed = false;
+            return;
+        }
+}
 
 class EditE2E : public ::testing::Test {
 protected:
@@ -63,6 +103,7 @@ protected:
         run_for(500);
     }
     void TearDown() override {
+        link_set_send_tap(nullptr, nullptr);
         pages_app_stop();
         pages_app_lang("en");
         settle();
@@ -135,11 +176,37 @@ TEST_F(EditE2E, EditorFromAStripNameWritesTheMixer) {
     EXPECT_TRUE(run_until([&] { return (sim_get(sim, member) >> (40 % 16)) & 1; }, 5000))
         << "local " << param_get(member) << " mixer " << sim_get(sim, member);
 
+    // An EQ handle and the compressor threshold dragged on the bus page.
+    EqCurve* c = edit_output_eq_panel()->curve();
+    const QPoint from = c->handle_center(c->bell(3));
+    const QPoint to(c->x_of_freq(2500) + c->plot_rect().left(), c->plot_rect().top() + c->plot_rect().height() / 4);
+    drag(c, from, to);
+    const ParamId bfreq = param_id_of(BLOCK_BUS, 2, 94 + 12), bgain = bfreq + 1;
+    const uint16_t want_f = param_get(bfreq), want_g = param_get(bgain);
+    EXPECT_GT(raw_to_display(22, want_g), 3.0);
+    EXPECT_TRUE(run_until([&] { return sim_get(sim, bfreq) == want_f && sim_get(sim, bgain) == want_g; }, 5000));
+    f->show_panel(edit_output_comp_index());
+    run_for(200);
+    CompPanel* comp = edit_output_comp_panel();
+    const ParamId on = param_id_of(BLOCK_BUS, 2, 78), thr = param_id_of(BLOCK_BUS, 2, 82);
+    if (param_get(on) == 0) {
+        tap(comp->on_button());
+        ASSERT_TRUE(run_until([&] { return sim_get(sim, on) != 0; }, 5000));
+    }
+    DynamicsGraph* g = comp->graph();
+    drag(g, g->point(1), QPoint(g->px_x(-45), g->point(1).y()));
+    const uint16_t want_t = param_get(thr);
+    EXPECT_NEAR(raw_to_display(10, want_t), -45, 0.6);
+    EXPECT_TRUE(run_until([&] { return sim_get(sim, thr) == want_t; }, 5000));
+    EXPECT_NEAR(edit_output_comp_thumb_graph()->threshold(), -45, 0.6);  // the strip follows
+
     // A second client's EQ change moves the curve on screen.
     SimClient* other = sim_client_open(port);
     ASSERT_NE(other, nullptr);
     const ParamId gain = param_id_of(BLOCK_BUS, 2, 95 + 4 * 3);  // band 4 gain
-    EqCurve* thumb = edit_output_eq_thumb_curve();
+    f->show_panel(edit_output_eq_index());
+    run_for(200);
+    EqCurve* thumb = c;  // the panel's curve, on screen
     thumb->run_update();
     const std::vector<int16_t> flat = thumb->sum_heights();
     ASSERT_TRUE(sim_client_write(other, gain, 590, 2000));    // +9.0 dB
@@ -151,6 +218,62 @@ TEST_F(EditE2E, EditorFromAStripNameWritesTheMixer) {
     EXPECT_TRUE(run_until([&] { return f->vol_tile()->value_text().startsWith("-10"); }, 5000))
         << qPrintable(f->vol_tile()->value_text());
     sim_client_close(other);
+}
+
+TEST_F(EditE2E, EqHandleDragToWireFigure) {
+    edit_channel(BLOCK_BUS, 2);
+    run_for(300);
+    EqCurve* c = edit_output_eq_panel()->curve();
+    EqBand* bell = c->bell(4);
+    g_tap.watch = param_id_of(BLOCK_BUS, 2, 94 + 16);
+    link_set_send_tap(on_send, nullptr);
+    const QPoint a = c->handle_center(bell);
+    const QPoint b(c->x_of_freq(700) + c->plot_rect().left(), a.y() - c->plot_rect().height() / 5);
+    std::atomic<bool> finished{false};
+    // The pointer events arrive from another thread at any point of the
+    // main loop's wait, as the window system delivers them.
+    std::thread pointer([&] {
+        std::mt19937 rnd(11);
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40 + rnd() % 40));
+            const QPoint from = i % 2 ? b : a, to = i % 2 ? a : b;
+            auto post = [&](QEvent::Type t, QPoint p) {
+                Qt::MouseButtons held = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+                Qt::MouseButton btn = t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+                QCoreApplication::postEvent(c, new QMouseEvent(t, QPointF(p), QPointF(p), btn, held, Qt::NoModifier));
+            };
+            post(QEvent::MouseButtonPress, from);
+            {
+                std::lock_guard<std::mutex> lock(g_tap.m);
+                g_tap.armed = true;
+                g_tap.t0_ns = now_ns();
+            }
+            post(QEvent::MouseMove, to);
+            post(QEvent::MouseButtonRelease, to);
+            for (int w = 0; w < 500; ++w) {
+                {
+                    std::lock_guard<std::mutex> lock(g_tap.m);
+                    if (!g_tap.armed) break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            std::lock_guard<std::mutex> lock(g_tap.m);
+            g_tap.armed = false;
+        }
+        finished = true;
+    });
+    run_until([&] { return finished.load(); }, 90000);
+    pointer.join();
+    std::vector<double> ms;
+    {
+        std::lock_guard<std::mutex> lock(g_tap.m);
+        ms = g_tap.ms;
+        g_tap.ms.clear();
+    }
+    ASSERT_GE(ms.size(), 95u);
+    std::sort(ms.begin(), ms.end());
+    printf("editor page: EQ handle drag-to-wire over %zu drags: median %.2f ms, worst %.2f ms\n", ms.size(),
+           ms[ms.size() / 2], ms.back());
 }
 
 TEST_F(EditE2E, ScreensEnglish) {

@@ -5,12 +5,15 @@
 #include <set>
 
 #include "display/value_format.h"
+#include "pages/edit/dyn_panel.h"
 #include "pages/edit/edit_bank_faders.h"
 #include "pages/edit/edit_cont.h"
 #include "pages/edit/edit_frame.h"
 #include "pages/edit/edit_groups.h"
 #include "pages/edit/edit_output.h"
 #include "pages/edit/edit_thumbs.h"
+#include "pages/edit/eq_panel.h"
+#include "param/channel_copy.h"
 #include "pages_fixture.h"
 #include "shell/page.h"
 #include "shell/page_open.h"
@@ -369,15 +372,83 @@ TEST_F(EditTest, SendTilesKeepTheirTopTwoBits) {
     EXPECT_EQ(aux1->title(), "AUX1");
 }
 
-TEST_F(EditTest, JumpShowsThePanelOfTheParameter) {
+TEST_F(EditTest, JumpShowsThePanelAndSelectsTheControl) {
     open_bus(2);
     tap(frame()->fader_toggle());
     EXPECT_TRUE(edit_output_jump(87));
     EXPECT_EQ(frame()->visible_panel(), edit_output_eq_index());
     EXPECT_TRUE(edit_output_jump(78));
     EXPECT_EQ(frame()->visible_panel(), edit_output_comp_index());
+    struct {
+        int number, panel, kind;
+        DialScale scale;
+    } jumps[] = {{82, edit_output_comp_index(), 10, DIAL_LADDER}, {79, edit_output_comp_index(), 12, DIAL_LADDER},
+                 {80, edit_output_comp_index(), 11, DIAL_LINEAR}, {81, edit_output_comp_index(), 13, DIAL_LINEAR},
+                 {90, edit_output_eq_index(), 19, DIAL_LADDER}, {92, edit_output_eq_index(), 20, DIAL_LADDER},
+                 {118, edit_output_eq_index(), 21, DIAL_LADDER}};
+    for (auto& j : jumps) {
+        SCOPED_TRACE(j.number);
+        EXPECT_TRUE(edit_output_jump(j.number));
+        EXPECT_EQ(frame()->visible_panel(), j.panel);
+        EXPECT_EQ(frame()->dial().id, bus(2, j.number));
+        EXPECT_EQ(frame()->dial().kind, j.kind);
+        EXPECT_EQ(frame()->dial().scale, j.scale);
+        EXPECT_TRUE(frame()->selected_control()->is_checked());
+    }
     EXPECT_FALSE(edit_output_jump(73));
     EXPECT_EQ(edit_output_current_instance(), 2);
+}
+
+TEST_F(EditTest, EncodersStepOnlyTheirParameters) {
+    open_bus(2);
+    struct {
+        int bound, encoder;
+        bool steps;
+    } cases[] = {{90, 3, true}, {92, 3, true}, {94, 3, false}, {94, 4, true}, {118, 4, true}, {95, 4, false},
+                 {82, 5, true}, {79, 5, true}, {83, 5, false}, {90, 5, false}, {95, 0, true}, {83, 0, true}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bound << " on encoder " << c.encoder);
+        PressWidget* control = c.bound >= 87 ? static_cast<PressWidget*>(edit_output_eq_panel()->button_of(c.bound))
+                                             : static_cast<PressWidget*>(edit_output_comp_panel()->button_of(c.bound));
+        ASSERT_TRUE(control);
+        frame()->select_control(control);
+        const ParamId id = bus(2, c.bound);
+        incoming(id, param_default(id));
+        const uint16_t before = param_get(id);
+        EXPECT_EQ(frame()->encoder(c.encoder, 1), c.steps);
+        if (!c.steps) EXPECT_EQ(param_get(id), before);
+    }
+    // The panel's value button moves the fader through the dial.
+    frame()->select_control(edit_output_eq_panel()->button_of(95));
+    drag_fader(frame()->strip()->fader(), 1000);
+    EXPECT_NEAR(raw_to_display(22, param_get(bus(2, 95))), 12.0, 0.01);
+}
+
+TEST_F(EditTest, CopyAndPasteBetweenBuses) {
+    copy_reset();
+    open_bus(2);
+    incoming(bus(2, 77), 123);
+    tap(frame()->copy_button());
+    int type = 0, inst = 0;
+    ASSERT_TRUE(copy_pending(&type, &inst));
+    EXPECT_EQ(type, BLOCK_BUS);
+    EXPECT_EQ(inst, 2);
+    tap(frame()->paste_button());  // onto itself: nothing
+    EXPECT_TRUE(copy_pending(&type, &inst));
+    open_bus(5);
+    tap(frame()->paste_button());
+    EXPECT_EQ(param_get(bus(5, 77)), 123);
+    EXPECT_FALSE(copy_pending(&type, &inst));
+    // COPY twice on the same bus cancels; the control panel's keys do the same.
+    tap(frame()->copy_button());
+    tap(frame()->copy_button());
+    EXPECT_FALSE(copy_pending(&type, &inst));
+    edit_output_panel_key(nullptr, 62);
+    EXPECT_TRUE(copy_pending(&type, &inst));
+    open_bus(17);
+    edit_output_panel_key(nullptr, 65);  // RIGHT has no PASTE
+    EXPECT_TRUE(copy_pending(&type, &inst));
+    copy_reset();
 }
 
 TEST_F(EditTest, PageOptionParsesChecksAndOpens) {

@@ -10,7 +10,9 @@
 #include "pages/edit/edit_bank_faders.h"
 #include "pages/edit/edit_cont.h"
 #include "pages/edit/edit_groups.h"
+#include "pages/edit/edit_panel.h"
 #include "pages/page_util.h"
+#include "param/channel_copy.h"
 #include "param/param_desc.h"
 #include "param/param_table.h"
 #include "param/strips.h"
@@ -151,12 +153,8 @@ void EditFrame::build_bottom(QVBoxLayout* col) {
     bar->addStretch(1);
     copy_ = bar_button(bottom_, "COPY", 96);
     paste_ = bar_button(bottom_, "PASTE", 96);
-    QObject::connect(copy_, &Button::clicked, this, [this] {
-        if (copy_clicked) copy_clicked();
-    });
-    QObject::connect(paste_, &Button::clicked, this, [this] {
-        if (paste_clicked) paste_clicked();
-    });
+    QObject::connect(copy_, &Button::clicked, this, [this] { copy_clicked(); });
+    QObject::connect(paste_, &Button::clicked, this, [this] { paste_clicked(); });
     bar->addWidget(copy_);
     bar->addWidget(paste_);
     bar->addSpacing(8);
@@ -258,6 +256,34 @@ void EditFrame::select_control(PressWidget* control) {
         if (s.tile == control) bind(id(s.number), DIAL_LADDER);
 }
 
+void EditFrame::add_panel_controls(EditPanel* panel) {
+    for (Button* b : panel->value_buttons()) add_value_control(b, panel->number_of(b), DIAL_LADDER);
+}
+
+void EditFrame::copy_clicked() {
+    int type = 0, inst = 0;
+    const bool pending = copy_pending(&type, &inst);
+    if (pending && type == block_ && inst == instance_) {
+        copy_cancel();
+    } else if (block_ == BLOCK_INPUT && instance_ >= 32) {
+        copy_stereo_refused();
+        copy_cancel();
+    } else {
+        copy_begin(block_, instance_);
+    }
+}
+
+void EditFrame::paste_clicked() {
+    int type = 0, inst = 0;
+    if (!copy_pending(&type, &inst) || type != block_ || inst == instance_) return;
+    if (block_ == BLOCK_INPUT && instance_ >= 32) {
+        copy_stereo_refused();
+        copy_cancel();
+        return;
+    }
+    copy_paste(block_, instance_);
+}
+
 ParamTile* EditFrame::add_send(int number, int name_block, int name_instance, int row, int column) {
     auto* t = new ParamTile(sends_box_);
     t->set_title(QString::fromUtf8(channel_name(name_block, name_instance)));
@@ -288,7 +314,6 @@ bool EditFrame::param_changed(ParamId pid, uint16_t value) {
     faders_->param_changed(pid, value);
     groups_->param_changed(pid);
     if (pid == ID_SPECTRUM_ON) {
-        if (value) select_channel(block_, instance_);
         if (spectrum_state) spectrum_state(value != 0);
     } else if (pid == ID_SPECTRUM_COLOR) {
         if (spectrum_color) spectrum_color(value);

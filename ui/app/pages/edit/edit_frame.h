@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "pages/edit/edit_dial.h"
+#include "pages/edit/eq_panel.h"  // ID_SPECTRUM_ON, ID_SPECTRUM_COLOR
 #include "param/param_types.h"
 
 class Button;
 class EditBankFaders;
+class EditPanel;
 class EditGroupRows;
 class LevelMeter;
 class MiniStrip;
@@ -28,8 +30,6 @@ class QVBoxLayout;
 inline constexpr int EDIT_METER_MS = 100;
 inline constexpr int EDIT_SPECTRUM_MS = 70;
 inline constexpr int EDIT_SPECTRUM_BANDS = 31;
-inline constexpr ParamId ID_SPECTRUM_ON = 5075;
-inline constexpr ParamId ID_SPECTRUM_COLOR = 5076;
 
 // Parameter numbers an encoder of the control panel may step (encoder 0
 // steps whatever is bound).
@@ -77,6 +77,9 @@ public:
     // A control that binds the dial to a parameter number of the channel
     // when selected (a click selects it; one control is selected at a time).
     void add_value_control(PressWidget* control, int number, DialScale scale);
+    // Puts a panel's value buttons into the selection (ladders where the
+    // kind has one, linear ranges otherwise).
+    void add_panel_controls(EditPanel* panel);
     // Selects a control as a click does (binds when it is a value control).
     void select_control(PressWidget* control);
     PressWidget* selected_control() const { return selected_; }
@@ -103,9 +106,10 @@ public:
     // Receives the spectrum switch (5075) and colour (5076) words.
     std::function<void(bool on)> spectrum_state;
     std::function<void(uint16_t palette_index)> spectrum_color;
-    // The COPY and PASTE buttons.
-    std::function<void()> copy_clicked;
-    std::function<void()> paste_clicked;
+    // COPY and PASTE: the copy-and-paste tool with this channel (the
+    // digital pair is refused).
+    void copy_clicked();
+    void paste_clicked();
     // The name of the channel changed through this frame.
     std::function<void()> renamed;
 

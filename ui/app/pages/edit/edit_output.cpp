@@ -6,12 +6,15 @@
 #include "display/value_format.h"
 #include "pages/edit/edit_frame.h"
 #include "pages/edit/edit_groups.h"
+#include "pages/edit/dyn_panel.h"
 #include "pages/edit/edit_thumbs.h"
+#include "pages/edit/eq_panel.h"
 #include "pages/page_util.h"
 #include "param/param_desc.h"
 #include "param/param_table.h"
 #include "param/strips.h"
 #include "shell/page.h"
+#include "widgets/button.h"
 #include "widgets/dynamics_graph.h"
 #include "widgets/eq_curve.h"
 #include "widgets/param_tile.h"
@@ -31,8 +34,8 @@ struct EditOutput {
     EqCurve* eq_curve = nullptr;
     EditThumb* comp_thumb = nullptr;
     DynamicsGraph* comp_graph = nullptr;
-    QWidget* eq_panel = nullptr;
-    QWidget* comp_panel = nullptr;
+    EqPanel* eq_panel = nullptr;
+    CompPanel* comp_panel = nullptr;
     int eq_index = -1, comp_index = -1;
     int instance = 0;
 };
@@ -68,20 +71,30 @@ void build_strip(QVBoxLayout* area) {
     area->addWidget(g_eo.phase);
 
     g_eo.eq_thumb = new EditThumb(f, "PEQ", [] { g_eo.frame->show_panel(g_eo.eq_index); });
-    g_eo.eq_curve = edit_eq_thumb_create(g_eo.eq_thumb, 7);
+    g_eo.eq_curve = new EqCurve(g_eo.eq_thumb, nullptr, 0, nullptr, 0);
+    eq_thumbnail_setup(g_eo.eq_curve, BLOCK_BUS);
+    g_eo.eq_curve->setMinimumSize(60, 40);
+    g_eo.eq_curve->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     g_eo.eq_thumb->set_content(g_eo.eq_curve);
     area->addWidget(g_eo.eq_thumb, 1);
 
     g_eo.comp_thumb = new EditThumb(f, "COMP", [] { g_eo.frame->show_panel(g_eo.comp_index); });
-    g_eo.comp_graph = edit_comp_thumb_create(g_eo.comp_thumb);
+    g_eo.comp_graph = comp_thumbnail_create(g_eo.comp_thumb);
+    g_eo.comp_graph->setMinimumSize(60, 40);
+    g_eo.comp_graph->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     g_eo.comp_thumb->set_content(g_eo.comp_graph);
     area->addWidget(g_eo.comp_thumb, 1);
 }
 
 void build_panels() {
     EditFrame* f = g_eo.frame;
-    g_eo.eq_panel = new QWidget(f);
-    g_eo.comp_panel = new QWidget(f);
+    g_eo.eq_panel = new EqPanel(f, BLOCK_BUS);
+    g_eo.eq_panel->set_thumbnail(g_eo.eq_curve);
+    g_eo.comp_panel = new CompPanel(f, BLOCK_BUS);
+    g_eo.comp_panel->set_thumbnail(g_eo.comp_graph);
+    f->add_panel_controls(g_eo.eq_panel);
+    f->add_panel_controls(g_eo.comp_panel);
+    f->spectrum_sink = [](const int32_t* levels, int n) { g_eo.eq_panel->curve()->set_spectrum_levels(levels, n); };
     g_eo.eq_index = f->add_panel(g_eo.eq_panel);
     g_eo.comp_index = f->add_panel(g_eo.comp_panel);
 }
@@ -96,6 +109,8 @@ void open(int instance) {
     g_eo.instance = instance;
     const bool main = instance == kBusLeft || instance == kBusRight;
     f->set_bottom_bar_visible(!main);
+    g_eo.eq_panel->set_instance(instance);
+    g_eo.comp_panel->set_instance(instance);
     f->open(instance);
     if (main && f->visible_panel() == f->faders_panel()) f->show_panel(g_eo.eq_index);
     notify_range(BLOCK_BUS, instance, kFirstParam, kLastParam);
@@ -106,6 +121,7 @@ void open(int instance) {
     f->groups()->refresh();
     f->timers_start();
     select_channel(BLOCK_BUS, instance);
+    g_eo.eq_panel->curve()->set_spectrum(true);
 }
 
 }  // namespace
@@ -124,23 +140,28 @@ void edit_output_create(QWidget* page, int) {
     std::vector<int> band_freqs;
     for (int k = 0; k < 7; ++k) band_freqs.push_back(94 + 4 * k);
     // The control panel's jumps; the panels' value buttons join them.
-    g_eo.frame->add_jump(87, g_eo.eq_index, nullptr);
-    for (int n : {78, 79, 80, 81, 82}) g_eo.frame->add_jump(n, g_eo.comp_index, nullptr);
-    for (int n : {90, 92, 94, 98, 102, 106, 110, 114, 118}) g_eo.frame->add_jump(n, g_eo.eq_index, nullptr);
+    g_eo.frame->add_jump(87, g_eo.eq_index, g_eo.eq_panel->bypass_button());
+    g_eo.frame->add_jump(78, g_eo.comp_index, g_eo.comp_panel->on_button());
+    for (int n : {79, 80, 81, 82}) g_eo.frame->add_jump(n, g_eo.comp_index, g_eo.comp_panel->button_of(n));
+    for (int n : {90, 92, 94, 98, 102, 106, 110, 114, 118})
+        g_eo.frame->add_jump(n, g_eo.eq_index, g_eo.eq_panel->button_of(n));
     g_eo.frame->set_encoder_rules({{3, {90, 92}}, {4, band_freqs}, {5, {79, 80, 81, 82}}});
     QObject::connect(page, &QObject::destroyed, [] { g_eo = EditOutput{}; });
 }
 
 void edit_output_leave(QWidget*) {
-    if (g_eo.frame) g_eo.frame->timers_stop();
+    if (!g_eo.frame) return;
+    g_eo.frame->timers_stop();
+    g_eo.eq_panel->curve()->set_spectrum(false);
 }
 
 void edit_output_set_argument(QWidget*, int32_t instance) { open(instance); }
 
 void edit_output_panel_key(QWidget*, uint16_t key) {
     if (!g_eo.frame) return;
-    if (key == 65 && g_eo.frame->paste_clicked) g_eo.frame->paste_clicked();
-    else if (key == 62 && g_eo.frame->copy_clicked) g_eo.frame->copy_clicked();
+    if (g_eo.instance >= 16) return;  // LEFT and RIGHT have no COPY and PASTE
+    if (key == 65) g_eo.frame->paste_clicked();
+    else if (key == 62) g_eo.frame->copy_clicked();
 }
 
 void edit_output_panel_encoder(QWidget*, int encoder, int delta) {
@@ -149,12 +170,13 @@ void edit_output_panel_encoder(QWidget*, int encoder, int delta) {
 
 void edit_output_param_changed(QWidget*, ParamId id, uint16_t value, int) {
     EditFrame* f = g_eo.frame;
-    if (!f || !f->param_changed(id, value)) return;
+    if (!f) return;
+    g_eo.eq_panel->param_changed(id, value);  // also the globals 5075 and 5076
+    if (!f->param_changed(id, value)) return;
+    g_eo.comp_panel->param_changed(id, value);
     const int n = param_number(id);
     if (n == 73) phase_show(value != 0);
     else if (n == 77) g_eo.delay->set_value(QString::fromUtf8(format_param(id)));
-    else if (n >= 78 && n <= 83) edit_comp_follow(g_eo.comp_graph, BLOCK_BUS, n, value);
-    else if (n >= 87 && n <= 120) edit_eq_follow(g_eo.eq_curve, BLOCK_BUS, g_eo.instance, n, value);
 }
 
 void edit_output_name_changed(QWidget*, int slot, const char*) {
@@ -173,7 +195,7 @@ EditThumb* edit_output_eq_thumb() { return g_eo.eq_thumb; }
 EditThumb* edit_output_comp_thumb() { return g_eo.comp_thumb; }
 EqCurve* edit_output_eq_thumb_curve() { return g_eo.eq_curve; }
 DynamicsGraph* edit_output_comp_thumb_graph() { return g_eo.comp_graph; }
-QWidget* edit_output_eq_panel() { return g_eo.eq_panel; }
-QWidget* edit_output_comp_panel() { return g_eo.comp_panel; }
+EqPanel* edit_output_eq_panel() { return g_eo.eq_panel; }
+CompPanel* edit_output_comp_panel() { return g_eo.comp_panel; }
 int edit_output_eq_index() { return g_eo.eq_index; }
 int edit_output_comp_index() { return g_eo.comp_index; }

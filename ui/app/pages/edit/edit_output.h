@@ -6,7 +6,9 @@
 
 #include "param/param_types.h"
 
+class CompPanel;
 class EditFrame;
+class EqPanel;
 class EditThumb;
 class EqCurve;
 class DynamicsGraph;
@@ -34,7 +36,7 @@ EditThumb* edit_output_eq_thumb();
 EditThumb* edit_output_comp_thumb();
 EqCurve* edit_output_eq_thumb_curve();
 DynamicsGraph* edit_output_comp_thumb_graph();
-QWidget* edit_output_eq_panel();
-QWidget* edit_output_comp_panel();
+EqPanel* edit_output_eq_panel();
+CompPanel* edit_output_comp_panel();
 int edit_output_eq_index();
 int edit_output_comp_index();

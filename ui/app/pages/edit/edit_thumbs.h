@@ -1,13 +1,9 @@
-// The strip's small EQ and compressor pictures: a caption over a curve that
-// follows the channel's parameters, the whole box clickable.
+// A clickable box of the strip with a caption over a picture (the EQ and
+// compressor thumbnails, the phase image).
 #pragma once
 #include <QWidget>
 #include <functional>
 
-#include "param/param_types.h"
-
-class DynamicsGraph;
-class EqCurve;
 class PageLabel;
 
 class EditThumb : public QWidget {
@@ -27,13 +23,3 @@ private:
     bool down_ = false;
 };
 
-// A compact curve with bells, high-pass 23 Hz (code 8), low-pass 16 kHz (code 9).
-EqCurve* edit_eq_thumb_create(QWidget* parent, int bells);
-// Moves the curve for an EQ parameter number of the channel; false when the
-// number is not an EQ parameter.
-bool edit_eq_follow(EqCurve* c, int block, int instance, int number, uint16_t value);
-// Compact yellow compressor curve.
-DynamicsGraph* edit_comp_thumb_create(QWidget* parent);
-// Compressor numbers (ratio, threshold, make-up) of inputs (40, 43, 45) or
-// buses (79, 82, 83); false for other numbers.
-bool edit_comp_follow(DynamicsGraph* g, int block, int number, uint16_t value);
