@@ -1,12 +1,17 @@
-// The DCA page against quvar32-sim over UDP on 127.0.0.1: members assigned
-// on the page and a DCA fader move reach the mixer.
+// The DCA and FX pages against quvar32-sim over UDP on 127.0.0.1: members
+// assigned on the page and a DCA fader move reach the mixer; an FX type
+// chosen while the mixer loses that frame ends with screen and mixer agreeing.
 #include <chrono>
 
 #include "pages/edit/edit_dca.h"
+#include "pages/edit/edit_efx.h"
+#include "protocol/fx_type.h"
+#include "widgets/button.h"
 #include "pages_fixture.h"
 #include "param/dca_edit.h"
 #include "sim.h"
 #include "widgets/mini_strip.h"
+#include "widgets/param_tile.h"
 
 namespace {
 
@@ -23,6 +28,61 @@ bool run_until(F done, int timeout_ms) {
 }
 
 ParamId dca(int d, int n) { return param_id_of(BLOCK_DCA, d, n); }
+ParamId fx(int i, int n) { return param_id_of(BLOCK_FX, i, n); }
+
+struct Mixer {
+    Sim* sim = nullptr;
+    bool start() {
+        clock_set_manual(false);
+        run_settings_reset();
+        SimOptions o;
+        o.udp_port = 0;
+        o.discoverable = false;
+        o.live_meters = false;
+        sim = sim_start(o);
+        if (!sim) return false;
+        pages_app_lang("en");
+        pages_app_start("127.0.0.1", sim_udp_port(sim));
+        return run_until(
+            [] { return link_state().online && link_state().resync_done_once && param_table().read_finished; },
+            30000);
+    }
+    ~Mixer() {
+        pages_app_stop();
+        settle();
+        if (sim) sim_stop(sim);
+    }
+};
+
+TEST(EditEfxE2E, LostTypeChoiceEndsWithScreenAndMixerAgreeing) {
+    Mixer m;
+    ASSERT_TRUE(m.start());
+    Sim* sim = m.sim;
+    edit_channel(BLOCK_FX, 0);
+    settle();
+    const uint16_t before = sim_get(sim, fx(0, 229));
+    ASSERT_NE(before, 13);
+    sim_drop_next_write(sim, fx(0, 234));
+    tap(edit_efx_type_button(13));  // CHORUS, lost on the way
+    EXPECT_TRUE(edit_efx_type_button(13)->is_checked());
+    const auto agree = [sim] {
+        for (int n = 229; n <= 233; ++n)
+            if (param_get(fx(0, n)) != sim_get(sim, fx(0, n))) return false;
+        return !param_table().read_set.pending;
+    };
+    run_until([] { return false; }, FX_TYPE_VERIFY_MS + 200);
+    ASSERT_TRUE(run_until(agree, 5000));
+    EXPECT_EQ(sim_get(sim, fx(0, 229)), before);
+    EXPECT_FALSE(edit_efx_type_button(13)->is_checked());
+    EXPECT_TRUE(edit_efx_type_button(before)->is_checked());
+
+    tap(edit_efx_type_button(13));  // this time it arrives
+    run_until([] { return false; }, FX_TYPE_VERIFY_MS + 200);
+    ASSERT_TRUE(run_until(agree, 5000));
+    EXPECT_EQ(sim_get(sim, fx(0, 229)), 13);
+    EXPECT_TRUE(edit_efx_type_button(13)->is_checked());
+    EXPECT_EQ(edit_efx_param1()->title(), "Freq");
+}
 
 TEST(EditDcaE2E, MembersAndFaderReachTheMixer) {
     clock_set_manual(false);
