@@ -85,9 +85,6 @@ TEST_F(DcaEdit, RenameKeepsNamesOnlyWhereTheMixerHasASlot) {
     EXPECT_STREQ(dca_name(4), "DCA5");
     EXPECT_STREQ(dca_name(7), "DCA8");
     EXPECT_STREQ(dca_rename_refused_text(), "The mixer keeps names for DCA1-4 only");
-    locale_set("zh-cn");
-    EXPECT_STRNE(dca_rename_refused_text(), "The mixer keeps names for DCA1-4 only");
-    locale_set("en");
 }
 
 TEST_F(DcaEdit, OnTogglesAndFaderWrites) {

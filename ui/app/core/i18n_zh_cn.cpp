@@ -186,7 +186,6 @@ const LocalePair kZhCnTable[] = {
     {"Factory settings restored successfully!\nThe device will restart automatically.", "已成功恢复出厂设置！\n设备将自动重启。"},
     {"CLEAR", "清除"},
     {"DCA GROUP", "DCA编组"},
-    {"The mixer keeps names for DCA1-4 only", "调音台只保存DCA1-4的名称"},
     {"DIGI", "数字"},
     {"EFFECT\nTYPES", "效果\n类型"},
     {"PARAM1", "参数1"},
