@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "core/i18n.h"
 #include "display/value_format.h"
@@ -151,8 +152,15 @@ void EditFrame::build_bottom(QVBoxLayout* col) {
     bottom_extra_->setSpacing(4);
     bar->addLayout(bottom_extra_);
     bar->addStretch(1);
-    copy_ = bar_button(bottom_, "COPY", 96);
-    paste_ = bar_button(bottom_, "PASTE", 96);
+    copy_ = bar_button(bottom_, "COPY", 112);
+    paste_ = bar_button(bottom_, "PASTE", 112);
+    // The copy and paste icons sit left of the centred caption.
+    for (auto [b, icon] : {std::pair{copy_, "res/setting/png_icon_copy.png"}, {paste_, "res/setting/png_icon_paste.png"}}) {
+        auto* i = new PageIcon(b);
+        i->set_image(icon, QColor(Qt::white));
+        i->setAttribute(Qt::WA_TransparentForMouseEvents);
+        i->setGeometry(4, 4, 32, 32);
+    }
     QObject::connect(copy_, &Button::clicked, this, [this] { copy_clicked(); });
     QObject::connect(paste_, &Button::clicked, this, [this] { paste_clicked(); });
     bar->addWidget(copy_);
@@ -161,8 +169,8 @@ void EditFrame::build_bottom(QVBoxLayout* col) {
     auto* select = new PageLabel(bottom_, QString::fromUtf8(::tr("SELECT")), 14);
     select->set_padding(4);
     bar->addWidget(select);
-    param_btn_ = bar_button(bottom_, "PARAM", 84);
-    fader_btn_ = bar_button(bottom_, "FADER", 84);
+    param_btn_ = bar_button(bottom_, "PARAM", 80);
+    fader_btn_ = bar_button(bottom_, "FADER", 80);
     param_btn_->set_checked(true);
     QObject::connect(param_btn_, &Button::clicked, this, [this] { show_panel(param_panel_); });
     QObject::connect(fader_btn_, &Button::clicked, this, [this] { show_panel(faders_panel_); });

@@ -17,7 +17,7 @@ Button* group_button(QWidget* parent, QHBoxLayout* row, int number) {
     b->set_text(QString::number(number));
     b->set_font_px(16);
     b->set_checkable(true);
-    b->setFixedSize(40, 40);
+    b->setFixedSize(36, 40);
     row->addWidget(b);
     return b;
 }
