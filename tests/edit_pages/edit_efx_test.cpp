@@ -110,6 +110,10 @@ TEST_F(EditEfxTest, Screenshots) {
             QDir().mkpath(QString::fromLocal8Bit(dir));
             edit_cont_container()->window()->grab().toImage().save(QString::fromLocal8Bit(dir) +
                                                                    QStringLiteral("/efx_fx2_%1.png").arg(lang));
+            edit_efx_frame()->show_panel(edit_efx_eq_index());
+            settle();
+            edit_cont_container()->window()->grab().toImage().save(QString::fromLocal8Bit(dir) +
+                                                                   QStringLiteral("/efx_fx2_eq_%1.png").arg(lang));
         }
     }
     pages_app_lang("en");

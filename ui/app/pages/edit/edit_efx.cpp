@@ -156,6 +156,7 @@ void open(int instance) {
     f->groups()->refresh();
     f->timers_start();
     select_channel(BLOCK_FX, instance);
+    g_ef.eq_curve->run_update();  // the thumbnail shows the pushed bands at once
 }
 
 }  // namespace
