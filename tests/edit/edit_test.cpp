@@ -48,8 +48,8 @@ TEST_F(EditTest, ContainerOpensEveryChannelType) {
         int page;  // sub-page shown; 0 where that page is not built
     } cases[] = {
         {0, "INPUT", "CH1", 0, 0},          {32, "INPUT", "DIGI", 2, 0},
-        {35, "EFFECT", "FX2", 2, 0},        {kSlotAux3, "OUTPUT", "AUX3", 3, PAGE_EDIT_OUTPUT},
-        {59, "DCA", "DCA4", 4, 0},          {kSlotLeft, "OUTPUT", "LEFT", EDIT_CONT_MAIN_TAB, PAGE_EDIT_OUTPUT},
+        {35, "EFFECT", "FX2", 2, PAGE_EDIT_EFX},      {kSlotAux3, "OUTPUT", "AUX3", 3, PAGE_EDIT_OUTPUT},
+        {59, "DCA", "DCA4", 4, PAGE_EDIT_DCA},         {kSlotLeft, "OUTPUT", "LEFT", EDIT_CONT_MAIN_TAB, PAGE_EDIT_OUTPUT},
         {kSlotRight, "OUTPUT", "RIGHT", EDIT_CONT_MAIN_TAB, PAGE_EDIT_OUTPUT},
     };
     for (auto& c : cases) {

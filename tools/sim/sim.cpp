@@ -26,6 +26,7 @@
 #include "protocol/systext.h"
 #include "sim_system.h"
 #include "sim_scenes.h"
+#include "sim_fx.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ struct Sim {
     uint32_t last_meter = 0;
     uint32_t last_ping = 0;
     uint32_t stall_until = 0;  // 0 = not stalled
+    int drop_write_of = -1;    // next incoming write holding this id is lost
     SimStats stats{};
     SimMedia* media = nullptr;
 };
@@ -382,6 +384,8 @@ void on_write(Sim* s, int peer, const uint8_t* f, int len) {
     bool reset = false;
     uint8_t fwd[kPayloadMax];
     int nfwd = 0;
+    uint8_t all[kPayloadMax];  // follow-up changes every client hears
+    int nall = 0;
     for (int i = 0; i < n; ++i) {
         ParamId id = get16(f + 3 + 4 * i);
         uint16_t v = get16(f + 5 + 4 * i);
@@ -398,9 +402,11 @@ void on_write(Sim* s, int peer, const uint8_t* f, int len) {
         }
         s->values[id] = v;
         memcpy(fwd + 4 * nfwd++, f + 3 + 4 * i, 4);
+        if (nall + SIM_FX_MAX_PAIRS <= kPayloadMax / 4) nall += sim_fx_on_write(s->values, id, v, all + 4 * nall);
     }
     send_frame(s, peer, 3, f + 3, 4 * n);  // acknowledge the pairs as received
     if (nfwd) forward_37(s, peer, fwd, nfwd);
+    if (nall) forward_37(s, -1, all, nall);
     if (reset) factory_reset(s, peer);
 }
 
@@ -579,6 +585,18 @@ void on_scene_transfer(Sim* s, int peer, const uint8_t* f, int len, int type) {
     if (n > 0) send_frame(s, peer, static_cast<uint8_t>(type), p, n);
 }
 
+// Fault armed by sim_drop_next_write: true (once) for a write holding that id.
+bool drop_armed_write(Sim* s, const uint8_t* f, int len) {
+    if (s->drop_write_of < 0 || f[2] != 3) return false;
+    for (int i = 0; i < (len - 5) / 4; ++i) {
+        if (get16(f + 3 + 4 * i) == s->drop_write_of) {
+            s->drop_write_of = -1;
+            return true;
+        }
+    }
+    return false;
+}
+
 struct FrameCtx {
     Sim* sim;
     int peer;
@@ -588,7 +606,7 @@ void handle_frame(const uint8_t* f, int len, void* ctx_) {
     FrameCtx* ctx = static_cast<FrameCtx*>(ctx_);
     Sim* s = ctx->sim;
     int peer = ctx->peer;
-    if (chance(s, s->opt.drop_in_percent)) {
+    if (chance(s, s->opt.drop_in_percent) || drop_armed_write(s, f, len)) {
         ++s->stats.dropped_in;
         if (f[2] == 3) s->stats.last_write_drop_ms = now_ms();
         return;
@@ -1018,3 +1036,7 @@ SimStats sim_stats(Sim* s) {
 SimScenes& sim_scenes_of(Sim* s) { return s->sc; }
 std::mutex& sim_mutex_of(Sim* s) { return s->mu; }
 SimMedia* sim_media(Sim* s) { return s->media; }
+void sim_drop_next_write(Sim* s, ParamId id) {
+    std::lock_guard<std::mutex> g(s->mu);
+    s->drop_write_of = id;
+}

@@ -70,6 +70,8 @@ void sim_send_ping(Sim* sim);
 // Fault: for ms from now the mixer neither reads nor sends (requests wait in
 // the socket, frames due to go out wait too), then carries on.
 void sim_stall(Sim* sim, uint32_t ms);
+// Fault: the next write frame that holds `id` is lost on the way in.
+void sim_drop_next_write(Sim* sim, ParamId id);
 
 struct SimStats {
     uint32_t frames_in;

@@ -11,6 +11,7 @@
 #include "param/ui_hooks.h"
 #include "protocol/link.h"
 #include "protocol/link_hooks.h"
+#include "protocol/fx_type.h"
 #include "protocol/pumps.h"
 #include "protocol/repair.h"
 #include "protocol/systext.h"
@@ -297,6 +298,7 @@ void datacenter_create() {
     byte_ring_init(g_dc.ring, g_dc.ring_storage, RECEIVE_RING_BYTES, false);
     param_set_lock_watcher(datacenter_lock_watch);
     repair_reset();
+    fx_type_reset();
 }
 
 void datacenter_dispatch(const uint8_t* frame, int len) {
@@ -357,6 +359,7 @@ void datacenter_step() {
     g_dc.prev_write_pending = t.write_set.pending;
     g_dc.prev_name_read_pending = t.name_read.pending;
 
+    fx_type_step();
     pump_read();
     // A write into an idle write set goes out in this step, not at the next
     // 20 ms pass: a fader move reaches the mixer at once. Resends keep their
