@@ -474,7 +474,7 @@ TEST_F(EditTest, PageOptionParsesChecksAndOpens) {
     EXPECT_EQ(page_open_check("brief_fader"), nullptr);
     EXPECT_STREQ(page_open_check("no_such_page"), "unknown page name");
     EXPECT_STREQ(page_open_check("edit_input"), "this page is not built into this program yet");
-    EXPECT_NE(page_open_check("set_sys"), nullptr);
+    EXPECT_EQ(page_open_check("set_sys"), nullptr);  // built: the system pages
     EXPECT_FALSE(page_open_by_name("edit_input", 0));
 
     EXPECT_TRUE(page_open_by_name("edit_output", 17));

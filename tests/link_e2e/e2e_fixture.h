@@ -126,7 +126,7 @@ protected:
         sim_get_all(sim, v.data());
         int bad = 0;
         for (int id = 0; id < PARAM_COUNT; ++id) {
-            if (id >= SIM_MEDIA_SELF_ID && id < SIM_MEDIA_SELF_ID + 4) continue;  // each client reads its own identity
+            if (sim_id_per_client(id)) continue;
             bad += v[id] != param_get(static_cast<ParamId>(id));
         }
         return bad;

@@ -23,7 +23,7 @@ protected:
         int n = 0;
         for (int id = 0; id < PARAM_COUNT; ++id) {
             if (a[id] == b[id]) continue;
-            if (id >= SIM_MEDIA_SELF_ID && id < SIM_MEDIA_SELF_ID + 4) continue;  // each client reads its own identity
+            if (sim_id_per_client(id)) continue;
             if (!n && first) *first = std::to_string(id) + ": " + std::to_string(a[id]) + " vs " + std::to_string(b[id]);
             ++n;
         }

@@ -79,6 +79,9 @@ using SimMediaSend = void (*)(void* ctx, int peer, const uint8_t* payload, int n
 
 inline constexpr uint16_t SIM_MEDIA_OWNER_ID = 5083;   // 5083..5086
 inline constexpr uint16_t SIM_MEDIA_SELF_ID = 5087;    // 5087..5090
+// Words each client reads differently (its own player identity): a whole-mixer
+// comparison leaves them out.
+inline constexpr bool sim_id_per_client(int id) { return id >= SIM_MEDIA_SELF_ID && id < SIM_MEDIA_SELF_ID + 4; }
 inline constexpr uint16_t SIM_MEDIA_CLAIM_ID = 5091;
 
 SimMedia* sim_media_create(const SimMediaOptions& o, SimMediaSend send, void* ctx);
