@@ -212,6 +212,11 @@ TEST_F(UndoTest, ChangesThatArriveFromTheMixerAreNotRecorded) {
     EXPECT_EQ(undo_count(), 0);
     select_channel(BLOCK_INPUT, 3);  // the selection is not part of the mix
     EXPECT_EQ(undo_count(), 0);
+    // Nor are the status words: claiming the media player, the lock, the scene.
+    for (ParamId id : {ParamId(5091), ParamId(5092), ParamId(4927), ParamId(55)}) param_set_quiet(id, 1);
+    EXPECT_EQ(undo_count(), 0);
+    param_set(fader(7), 700);
+    EXPECT_EQ(undo_count(), 1);
 }
 
 TEST_F(UndoTest, NewChangeDropsTheRedoList) {

@@ -163,12 +163,8 @@ int cmd_dump(const CliOptions& o) {
     return CLI_OK;
 }
 
-// Words a restore leaves alone: meters, the factory-reset trigger, the
-// current scene, and the status words of the mixer and the other clients
-// (trim, media player owner, lock).
-bool restore_skips(ParamId id) {
-    return param_is_meter_word(id) || id == 55 || id == 4927 || (id >= 5080 && id <= 5093);
-}
+// Words a restore leaves alone: everything that is not part of the mix.
+bool restore_skips(ParamId id) { return param_is_status_word(id); }
 
 int cmd_restore(const CliOptions& o) {
     const char* path = o.args[0].c_str();

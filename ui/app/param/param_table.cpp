@@ -247,6 +247,10 @@ void param_notify(ParamId id) {
 
 bool param_is_meter_word(ParamId id) { return (id >= 2 && id <= 52) || (id >= 2820 && id <= 2845); }
 
+bool param_is_status_word(ParamId id) {
+    return param_is_meter_word(id) || id == 55 || id == 4927 || (id >= 5080 && id <= 5093);
+}
+
 void param_request(ParamId id) {
     if (id > PARAM_ID_LAST) return;
     mark_for_read(id);

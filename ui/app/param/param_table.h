@@ -89,6 +89,11 @@ void param_notify(ParamId id);
 void param_request(ParamId id);
 void param_request_range(ParamId first, ParamId last);
 bool param_is_meter_word(ParamId id);
+// Words that are not part of the mix: meters, the factory-reset trigger (55),
+// the current scene (4927) and the status words the mixer and other clients
+// change (5080-5093: trims, media player owner, lock). Undo and restore
+// leave them alone.
+bool param_is_status_word(ParamId id);
 
 void request_all_params();
 void request_scene_names();

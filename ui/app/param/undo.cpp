@@ -61,7 +61,7 @@ void changed() {
 
 // Selection and meter words are not part of the mix.
 bool excluded(ParamId id) {
-    return id > PARAM_ID_LAST || id == ID_SELECTED || id == ID_SELECTED_COPY || param_is_meter_word(id);
+    return id > PARAM_ID_LAST || id == ID_SELECTED || id == ID_SELECTED_COPY || param_is_status_word(id);
 }
 
 void refs_add(const Step& s, int d) {
