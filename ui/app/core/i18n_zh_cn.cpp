@@ -210,7 +210,7 @@ const LocalePair kZhCnTable[] = {
     {"LOCK MIX1-6", "锁定MIX1-6"},
     {"Please select background color", "请选择背景颜色"},
     // The program's own messages: refusals of user text, the factory-reset
-    // time-out and a failed copy.
+    // time-out, a failed copy, the offline mark, undo and the import preview.
     {"Line breaks and control characters are not allowed.", "不允许换行符和控制字符。"},
     {"The character '=' is not allowed.", "不允许使用字符“=”。"},
     {"The text is not valid UTF-8.", "文本不是有效的UTF-8编码。"},
@@ -219,5 +219,13 @@ const LocalePair kZhCnTable[] = {
     {"CLOSE", "关闭"},
     {"The mixer did not answer.\nThe factory reset may not have been done.", "调音台没有应答。\n恢复出厂设置可能没有完成。"},
     {"COPY FAILED!", "复制失败！"},
+    {"OFFLINE", "离线"},
+    {"CONFIRM", "确认"},
+    {"This page is not available yet!", "此页面暂不可用！"},
+    {"The mixer keeps names for DCA1-4 only", "调音台只保存DCA1-4的名称"},
+    {"Not undone: another client changed these values", "未撤销：其他客户端已修改这些值"},
+    {"Not redone: another client changed these values", "未重做：其他客户端已修改这些值"},
+    {"IMPORT TO SCENE %d: %d CHANGES", "导入到场景%d：%d项更改"},
+    {"Each line: now in the mixer \xE2\x86\x92 after the import", "每行：调音台当前值 \xE2\x86\x92 导入后的值"},
     {"", nullptr},
 };
