@@ -78,6 +78,26 @@ TEST_F(RepairTest, WriteThatNeverArrivedIsSentAgainAfterTheReadBack) {
     EXPECT_EQ(repair_stats().rewrites, 1u);
 }
 
+TEST_F(RepairTest, DragWhoseLastStepWasLostIsSentAgain) {
+    // A drag: 5 goes out and lands (its acknowledgement no longer matches the
+    // table, which already holds 6), then 6 is lost for good.
+    param_write(100, 5);
+    pass();
+    param_write(100, 6);
+    dispatch(make_frame(3, pair_bytes(100, 5)));
+    lose_write(100);
+    // The mixer holds our own older step: the newest one is sent again.
+    dispatch(make_frame(6, pair_bytes(100, 5)));
+    EXPECT_EQ(param_get(100), 6);
+    pass();
+    EXPECT_EQ(writes_of(100, 6), 5);
+    dispatch(make_frame(3, pair_bytes(100, 6)));
+    pass();
+    EXPECT_FALSE(param_unconfirmed(100));
+    EXPECT_EQ(repair_stats().rewrites, 1u);
+    EXPECT_EQ(repair_stats().reverted, 0u);
+}
+
 TEST_F(RepairTest, ReadBackDecidesWhatTheScreenShows) {
     struct Case {
         const char* what;

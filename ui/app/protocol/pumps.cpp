@@ -177,6 +177,7 @@ void pump_write() {
         uint16_t v = t.values[id];
         put16(pairs + 4 * listed, id);
         put16(pairs + 4 * listed + 2, v);
+        repair_write_sent(id, v);
         if (print) {
             if (listed == 0) log_line("##");
             log_printf("  %s(%u) --> hex: %04X    dec: %u\n", param_name(id), id, v, v);

@@ -23,6 +23,8 @@ struct Repair {
     uint32_t since[PARAM_COUNT];   // first unacknowledged write
     uint16_t confirmed[PARAM_COUNT];  // last value known to be the mixer's
     uint16_t epoch_of[PARAM_COUNT];   // link epoch of the write
+    uint16_t sent[PARAM_COUNT][4];    // our latest values on the wire since the last confirmation
+    uint8_t sent_count[PARAM_COUNT];
     uint8_t rewrites[PARAM_COUNT];
     uint8_t rounds[PARAM_COUNT];
     uint16_t marked_per_strip[kBlocks][kInstances];
@@ -58,7 +60,17 @@ uint16_t* strip_count(ParamId id) {
     return &g_r.marked_per_strip[b][i];
 }
 
+// Whether the mixer holding `value` means it holds one of our own older
+// writes: then the newest write never arrived (a drag's last step lost).
+bool ours_on_the_wire(ParamId id, uint16_t value) {
+    const int n = g_r.sent_count[id] < 4 ? g_r.sent_count[id] : 4;
+    for (int i = 0; i < n; ++i)
+        if (g_r.sent[id][i] == value) return true;
+    return false;
+}
+
 void confirm(ParamId id, uint16_t value) {
+    g_r.sent_count[id] = 0;
     clear_bit(g_r.unconfirmed, id);
     clear_bit(g_r.given_up, id);
     g_r.confirmed[id] = value;
@@ -179,6 +191,14 @@ void repair_step() {
     update_marks(now);
 }
 
+void repair_write_sent(ParamId id, uint16_t value) {
+    if (id > PARAM_ID_LAST) return;
+    const uint8_t n = g_r.sent_count[id];
+    if (n && g_r.sent[id][(n - 1) % 4] == value) return;  // a resend: keep the older steps
+    g_r.sent[id][n % 4] = value;
+    if (g_r.sent_count[id] < 255) ++g_r.sent_count[id];
+}
+
 void repair_write_acked(ParamId id) {
     if (id > PARAM_ID_LAST) return;
     confirm(id, param_get(id));
@@ -199,7 +219,7 @@ bool repair_value_arrives(ParamId id, uint16_t value, bool remote) {
     if (!remote && bit(g_r.unconfirmed, id)) {
         if (value == old) {
             ++g_r.stats.late_acks;
-        } else if (value == g_r.confirmed[id] && g_r.epoch_of[id] == g_r.epoch &&
+        } else if ((value == g_r.confirmed[id] || ours_on_the_wire(id, value)) && g_r.epoch_of[id] == g_r.epoch &&
                    g_r.rewrites[id] < REPAIR_REWRITES && link_state().online) {
             ++g_r.rewrites[id];
             ++g_r.stats.rewrites;

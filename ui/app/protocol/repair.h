@@ -43,6 +43,8 @@ void repair_name_arrives(int slot, const char* name, int len);
 // A scene call or a factory reset replaced the mix: writes from before are
 // not sent again, and the undo history is cleared.
 void repair_mix_replaced();
+// The write pump put (id, value) on the wire.
+void repair_write_sent(ParamId id, uint16_t value);
 
 // Marked on the screen: written, and not acknowledged for REPAIR_MARK_MS.
 bool param_unconfirmed(ParamId id);
