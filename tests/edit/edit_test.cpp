@@ -45,9 +45,9 @@ TEST_F(EditTest, ContainerOpensEveryChannelType) {
         const char* caption;
         const char* name;
         int tab;
-        int page;  // sub-page shown; 0 where that page is not built
+        int page;  // sub-page shown
     } cases[] = {
-        {0, "INPUT", "CH1", 0, 0},          {32, "INPUT", "DIGI", 2, 0},
+        {0, "INPUT", "CH1", 0, PAGE_EDIT_INPUT},      {32, "INPUT", "DIGI", 2, PAGE_EDIT_INPUT},
         {35, "EFFECT", "FX2", 2, PAGE_EDIT_EFX},      {kSlotAux3, "OUTPUT", "AUX3", 3, PAGE_EDIT_OUTPUT},
         {59, "DCA", "DCA4", 4, PAGE_EDIT_DCA},         {kSlotLeft, "OUTPUT", "LEFT", EDIT_CONT_MAIN_TAB, PAGE_EDIT_OUTPUT},
         {kSlotRight, "OUTPUT", "RIGHT", EDIT_CONT_MAIN_TAB, PAGE_EDIT_OUTPUT},
@@ -473,9 +473,10 @@ TEST_F(EditTest, PageOptionParsesChecksAndOpens) {
     EXPECT_EQ(page_open_check("edit_output"), nullptr);
     EXPECT_EQ(page_open_check("brief_fader"), nullptr);
     EXPECT_STREQ(page_open_check("no_such_page"), "unknown page name");
-    EXPECT_STREQ(page_open_check("edit_input"), "this page is not built into this program yet");
+    EXPECT_EQ(page_open_check("edit_input"), nullptr);
     EXPECT_EQ(page_open_check("set_sys"), nullptr);  // built: the system pages
-    EXPECT_FALSE(page_open_by_name("edit_input", 0));
+    EXPECT_TRUE(page_open_by_name("edit_input", 0));
+    EXPECT_FALSE(page_open_by_name("edit_input", 34));
 
     EXPECT_TRUE(page_open_by_name("edit_output", 17));
     EXPECT_EQ(edit_cont_slot(), kSlotRight);
