@@ -251,6 +251,7 @@ TEST_F(EditInputTest, Screenshots) {
         incoming(in(0, 11), 140);
         incoming(in(0, 15), 0x8000 | static_cast<uint16_t>(display_to_raw(16, -6.0)));
         incoming(in(0, 1), 1);
+        open(31);  // the widest LINK caption first
         open(0);
         EXPECT_TRUE(edit_input_phantom()->is_checked());
         if (!dir.isEmpty()) {

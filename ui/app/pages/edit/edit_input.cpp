@@ -380,8 +380,8 @@ void build_sends() {
 
 void build_link() {
     g_ei.link = new Button(g_ei.frame->bottom_bar());
-    g_ei.link->set_font_px(13);
-    g_ei.link->setFixedSize(72, 40);
+    g_ei.link->set_font_px(11);
+    g_ei.link->setFixedSize(50, 40);
     g_ei.link->set_text(QStringLiteral("CH1&2"));
     QObject::connect(g_ei.link, &PressWidget::clicked, [] { link_clicked(); });
     g_ei.frame->bottom_extra()->addWidget(g_ei.link);
