@@ -153,12 +153,14 @@ TEST_F(EditInputTest, DigiRoutesRightSendsThroughItsRightHalf) {
     EXPECT_TRUE(edit_input_lr(1)->is_checked());
     long_press(frame()->send_tile(14));
     EXPECT_EQ(param_get(in(33, 14)), 0x8200);
-    EXPECT_EQ(param_get(in(32, 14)), 0x0100);
+    EXPECT_EQ(param_get(in(32, 14)), 0);  // right only: the left half is silent
+    EXPECT_TRUE(write_marked(in(32, 14)));
     const QString before = frame()->send_tile(14)->value_text();
     incoming(in(32, 14), 0x0500);  // the left half's word is not shown
     EXPECT_EQ(frame()->send_tile(14)->value_text(), before);
     tap(frame()->send_tile(30));
     EXPECT_EQ(frame()->dial().id, in(33, 30));
+    EXPECT_EQ(frame()->dial().write_id, in(32, 30));
     tap(frame()->send_tile(29));
     EXPECT_EQ(frame()->dial().id, in(32, 29));
     // The chooser: AUX2 R -> L+R moves the level to the channel's own word.

@@ -261,7 +261,10 @@ void EditFrame::select_control(PressWidget* control) {
         return;
     }
     for (auto& s : sends_)
-        if (s.tile == control) bind(send_id(s.number), DIAL_LADDER);
+        if (s.tile == control) {
+            bind(send_id(s.number), DIAL_LADDER);
+            dial_.write_id = id(s.number);
+        }
 }
 
 void EditFrame::add_panel_controls(EditPanel* panel) {
@@ -313,9 +316,8 @@ ParamTile* EditFrame::send_tile(int number) const {
 }
 
 void EditFrame::send_long_press(int number) {
-    const ParamId sid = send_id(number);
-    const uint16_t v = param_get(sid);
-    param_set(sid, flag15_of(v) ? without_flag15(v) : with_flag15(v));
+    const uint16_t v = param_get(send_id(number));
+    param_set(id(number), flag15_of(v) ? without_flag15(v) : with_flag15(v));
 }
 
 bool EditFrame::param_changed(ParamId pid, uint16_t value) {

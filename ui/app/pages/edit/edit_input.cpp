@@ -113,8 +113,8 @@ ParamId in_id(int instance, int number) { return param_id_of(BLOCK_INPUT, instan
 bool is_aux(int number) { return number >= kAuxFirst && number <= kAuxLast; }
 int send_mode(int number) { return two_bit_field(EDIT_INPUT_DIGI, number - kAuxFirst); }
 
-// The pair's right-hand main send and its right-only AUX sends live on
-// instance 33.
+// The pair's right-hand main send and its right-only AUX sends are shown
+// from instance 33; writes go to instance 32, whose pair rules route them.
 ParamId send_route(int number) {
     if (digi() && (number == kMainRight || (is_aux(number) && send_mode(number) == 2)))
         return in_id(kDigiRight, number);
@@ -230,7 +230,7 @@ void lr_clicked(int side) {
     if (mode == 0) return;
     const uint16_t level = param_get(send_route(n));
     set_two_bit_field(EDIT_INPUT_DIGI, n - kAuxFirst, mode);
-    param_set(send_route(n), level);
+    param_set(in_id(n), level);  // the pair's rules put it on the half the mode feeds
     send_modes_show();
     g_ei.frame->select_control(g_ei.frame->send_tile(n));
 }
