@@ -10,6 +10,7 @@
 #include "pages/edit/edit_cont.h"
 #include "pages/edit/edit_frame.h"
 #include "pages/edit/edit_groups.h"
+#include "pages/edit/edit_input.h"
 #include "pages/edit/edit_output.h"
 #include "pages/edit/edit_thumbs.h"
 #include "pages/edit/eq_panel.h"
@@ -484,7 +485,8 @@ TEST_F(EditTest, PageOptionParsesChecksAndOpens) {
     EXPECT_FALSE(page_open_by_name("edit_output", 15));  // no such bus
     EXPECT_TRUE(page_open_by_name("edit_cont", 2));
     EXPECT_EQ(edit_cont_slot(), 2);
-    EXPECT_EQ(container_current_type(edit_cont_container()), 0);
+    EXPECT_EQ(container_current_type(edit_cont_container()), PAGE_EDIT_INPUT);
+    EXPECT_EQ(edit_input_current_instance(), 2);
     EXPECT_TRUE(page_open_by_name("brief_fader", 0));
     EXPECT_EQ(pages_brief_shown_type(), PAGE_BRIEF_FADER);
     EXPECT_TRUE(page_open_by_name("brief_cont", 2));

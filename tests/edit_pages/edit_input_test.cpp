@@ -2,6 +2,7 @@
 // inputs, the send pre/post badge, the digital pair's sends through its
 // right half, the phantom confirmation, LINK; screenshots of CH1.
 #include <QDir>
+#include <vector>
 
 #include "core/i18n.h"
 #include "display/value_format.h"
@@ -13,6 +14,7 @@
 #include "pages/edit/eq_panel.h"
 #include "pages_fixture.h"
 #include "param/param_desc.h"
+#include "param/param_table.h"
 #include "param/strips.h"
 #include "shell/page_open.h"
 #include "widgets/button.h"
@@ -233,6 +235,30 @@ TEST_F(EditInputTest, LinkCopiesTheEvenChannelThenLinksAndPans) {
     EXPECT_FALSE(link_of(BLOCK_INPUT, 3));
     EXPECT_EQ(param_get(in(2, 11)), 100);
     EXPECT_EQ(param_get(in(3, 11)), 100);
+}
+
+TEST_F(EditInputTest, SpectrumFeedsTheEqCurveWhileOnAndSelected) {
+    open(5);
+    EXPECT_TRUE(frame()->timers_running());
+    param_table().spectrum[0] = 100;  // (100 x 1476900 - 13292100) / 2^20 = 128 -> 100
+    param_table().spectrum[1] = 20;
+    std::vector<int32_t> seen;
+    auto sink = frame()->spectrum_sink;
+    frame()->spectrum_sink = [&](const int32_t* levels, int n) {
+        seen.assign(levels, levels + n);
+        sink(levels, n);
+    };
+    incoming(ID_SPECTRUM_ON, 0);
+    frame()->spectrum_tick();
+    ASSERT_EQ(seen.size(), 31u);
+    EXPECT_EQ(seen[0], 0);
+    incoming(ID_SPECTRUM_ON, 1);
+    frame()->spectrum_tick();
+    EXPECT_EQ(seen[0], 100);
+    EXPECT_EQ(seen[1], (20 * 1476900 - 13292100) / (1 << 20));
+    frame()->spectrum_sink = sink;
+    edit_input_leave(nullptr);
+    EXPECT_FALSE(frame()->timers_running());
 }
 
 TEST_F(EditInputTest, PageOptionOpensInputs) {
