@@ -286,6 +286,12 @@ TEST_F(EditInputTest, Screenshots) {
             QDir().mkpath(QString::fromLocal8Bit(dir));
             edit_cont_container()->window()->grab().toImage().save(QString::fromLocal8Bit(dir) +
                                                                    QStringLiteral("/input_ch1_%1.png").arg(lang));
+            incoming(5058, 1 | (2 << 2));
+            open(EDIT_INPUT_DIGI);
+            tap(frame()->send_tile(14));
+            settle();
+            edit_cont_container()->window()->grab().toImage().save(QString::fromLocal8Bit(dir) +
+                                                                   QStringLiteral("/input_digi_%1.png").arg(lang));
         }
     }
     pages_app_lang("en");
