@@ -10,6 +10,7 @@
 #include "pages/edit/edit_cont.h"
 #include "pages/edit/edit_frame.h"
 #include "pages/edit/edit_groups.h"
+#include "pages/edit/edit_input.h"
 #include "pages/edit/edit_output.h"
 #include "pages/edit/edit_thumbs.h"
 #include "pages/edit/eq_panel.h"
@@ -45,9 +46,9 @@ TEST_F(EditTest, ContainerOpensEveryChannelType) {
         const char* caption;
         const char* name;
         int tab;
-        int page;  // sub-page shown; 0 where that page is not built
+        int page;  // sub-page shown
     } cases[] = {
-        {0, "INPUT", "CH1", 0, 0},          {32, "INPUT", "DIGI", 2, 0},
+        {0, "INPUT", "CH1", 0, PAGE_EDIT_INPUT},      {32, "INPUT", "DIGI", 2, PAGE_EDIT_INPUT},
         {35, "EFFECT", "FX2", 2, PAGE_EDIT_EFX},      {kSlotAux3, "OUTPUT", "AUX3", 3, PAGE_EDIT_OUTPUT},
         {59, "DCA", "DCA4", 4, PAGE_EDIT_DCA},         {kSlotLeft, "OUTPUT", "LEFT", EDIT_CONT_MAIN_TAB, PAGE_EDIT_OUTPUT},
         {kSlotRight, "OUTPUT", "RIGHT", EDIT_CONT_MAIN_TAB, PAGE_EDIT_OUTPUT},
@@ -473,9 +474,10 @@ TEST_F(EditTest, PageOptionParsesChecksAndOpens) {
     EXPECT_EQ(page_open_check("edit_output"), nullptr);
     EXPECT_EQ(page_open_check("brief_fader"), nullptr);
     EXPECT_STREQ(page_open_check("no_such_page"), "unknown page name");
-    EXPECT_STREQ(page_open_check("edit_input"), "this page is not built into this program yet");
+    EXPECT_EQ(page_open_check("edit_input"), nullptr);
     EXPECT_EQ(page_open_check("set_sys"), nullptr);  // built: the system pages
-    EXPECT_FALSE(page_open_by_name("edit_input", 0));
+    EXPECT_TRUE(page_open_by_name("edit_input", 0));
+    EXPECT_FALSE(page_open_by_name("edit_input", 34));
 
     EXPECT_TRUE(page_open_by_name("edit_output", 17));
     EXPECT_EQ(edit_cont_slot(), kSlotRight);
@@ -483,7 +485,8 @@ TEST_F(EditTest, PageOptionParsesChecksAndOpens) {
     EXPECT_FALSE(page_open_by_name("edit_output", 15));  // no such bus
     EXPECT_TRUE(page_open_by_name("edit_cont", 2));
     EXPECT_EQ(edit_cont_slot(), 2);
-    EXPECT_EQ(container_current_type(edit_cont_container()), 0);
+    EXPECT_EQ(container_current_type(edit_cont_container()), PAGE_EDIT_INPUT);
+    EXPECT_EQ(edit_input_current_instance(), 2);
     EXPECT_TRUE(page_open_by_name("brief_fader", 0));
     EXPECT_EQ(pages_brief_shown_type(), PAGE_BRIEF_FADER);
     EXPECT_TRUE(page_open_by_name("brief_cont", 2));

@@ -19,6 +19,7 @@ const float* dial_delay_ladder(int kind, int* count) {
 
 void dial_bind(DialBinding* d, ParamId id, DialScale scale, int raw_max) {
     d->id = id;
+    d->write_id = id;
     d->bound = id <= PARAM_ID_LAST;
     d->kind = param_kind(id);
     d->scale = scale;
@@ -79,7 +80,7 @@ void dial_write(DialBinding* d, float v) {
     if (!d->bound) return;
     const uint16_t w = dial_raw_of(*d, v, param_get(d->id));
     d->writing = true;
-    param_set(d->id, w);
+    param_set(d->write_id, w);
     d->writing = false;
 }
 

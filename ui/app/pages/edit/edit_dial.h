@@ -16,6 +16,7 @@ enum DialScale {
 
 struct DialBinding {
     ParamId id = 0;
+    ParamId write_id = 0;  // where the fader writes (set by dial_bind to id)
     bool bound = false;
     int kind = 0;
     DialScale scale = DIAL_LEVEL;

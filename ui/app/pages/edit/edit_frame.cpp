@@ -261,7 +261,10 @@ void EditFrame::select_control(PressWidget* control) {
         return;
     }
     for (auto& s : sends_)
-        if (s.tile == control) bind(id(s.number), DIAL_LADDER);
+        if (s.tile == control) {
+            bind(send_id(s.number), DIAL_LADDER);
+            dial_.write_id = id(s.number);
+        }
 }
 
 void EditFrame::add_panel_controls(EditPanel* panel) {
@@ -313,9 +316,8 @@ ParamTile* EditFrame::send_tile(int number) const {
 }
 
 void EditFrame::send_long_press(int number) {
-    const ParamId sid = id(number);
-    const uint16_t v = param_get(sid);
-    param_set(sid, flag15_of(v) ? without_flag15(v) : with_flag15(v));
+    const uint16_t v = param_get(send_id(number));
+    param_set(id(number), flag15_of(v) ? without_flag15(v) : with_flag15(v));
 }
 
 bool EditFrame::param_changed(ParamId pid, uint16_t value) {
@@ -327,15 +329,16 @@ bool EditFrame::param_changed(ParamId pid, uint16_t value) {
         if (spectrum_color) spectrum_color(value);
     }
     if (dial_follows(dial_, pid)) dial_refresh();
+    // A routed send may live outside the channel (the digital pair's right half).
+    for (auto& s : sends_) {
+        if (send_id(s.number) != pid) continue;
+        s.tile->set_value(QString::fromUtf8(format_param(pid)));
+        s.tile->hide_badge(!flag15_of(value));
+    }
     if (param_block(pid) != block_ || param_instance(pid) != instance_) return false;
     if (pid == id(PARAM_FADER)) vol_->set_value(QString::fromUtf8(format_param(pid)));
     else if (pid == id(PARAM_ON)) strip_->set_mute(value == 0);
     else if (pid == edit_main_send_id(block_, instance_)) strip_->set_solo(level_is_live(value));
-    for (auto& s : sends_) {
-        if (id(s.number) != pid) continue;
-        s.tile->set_value(QString::fromUtf8(format_param(pid)));
-        s.tile->hide_badge(!flag15_of(value));
-    }
     return true;
 }
 

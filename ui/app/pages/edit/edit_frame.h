@@ -134,6 +134,11 @@ public:
     Button* fader_toggle() const { return fader_btn_; }
     QWidget* bottom_bar() const { return bottom_; }
     ParamTile* send_tile(int number) const;
+    // Which parameter a send tile shows (the digital pair shows some of its
+    // sends from its right half); the channel's own by default. Writes go
+    // to the channel's own word, whose pair rules place the value.
+    std::function<ParamId(int number)> send_route;
+    ParamId send_id(int number) const { return send_route ? send_route(number) : id(number); }
     // The rename entry of the fader title (long press on VOL).
     void rename_open();
 

@@ -2,6 +2,7 @@
 #include "pages/edit/edit_cont.h"
 #include "pages/edit/edit_dca.h"
 #include "pages/edit/edit_efx.h"
+#include "pages/edit/edit_input.h"
 #include "pages/edit/edit_output.h"
 #include "pages/pages.h"
 #include "shell/page.h"
@@ -18,6 +19,11 @@ const PageOps kEditOutput = {
     edit_output_panel_key, edit_output_panel_encoder, nullptr, edit_output_param_changed, edit_output_name_changed,
     nullptr,
 };
+const PageOps kEditInput = {
+    PAGE_EDIT_INPUT, "edit_input", edit_input_create, edit_input_leave, nullptr, edit_input_set_argument,
+    edit_input_panel_key, edit_input_panel_encoder, nullptr, edit_input_param_changed, edit_input_name_changed,
+    nullptr,
+};
 const PageOps kEditEfx = {
     PAGE_EDIT_EFX, "edit_efx", edit_efx_create, edit_efx_leave, nullptr, edit_efx_set_argument,
     nullptr, edit_efx_panel_encoder, nullptr, edit_efx_param_changed, edit_efx_name_changed, nullptr,
@@ -31,6 +37,7 @@ const PageOps kEditDca = {
 
 void pages_edit_register() {
     page_registry_set(&kEditCont);
+    page_registry_set(&kEditInput);
     page_registry_set(&kEditOutput);
     page_registry_set(&kEditDca);
     page_registry_set(&kEditEfx);

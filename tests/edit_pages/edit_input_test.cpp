@@ -1,0 +1,300 @@
+// Input channel page: HI-Z on the first two inputs only, pan on linked
+// inputs, the send pre/post badge, the digital pair's sends through its
+// right half, the phantom confirmation, LINK; screenshots of CH1.
+#include <QDir>
+#include <vector>
+
+#include "core/i18n.h"
+#include "display/value_format.h"
+#include "pages/edit/dyn_panel.h"
+#include "pages/edit/edit_cont.h"
+#include "pages/edit/edit_frame.h"
+#include "pages/edit/edit_input.h"
+#include "pages/edit/edit_thumbs.h"
+#include "pages/edit/eq_panel.h"
+#include "pages_fixture.h"
+#include "param/param_desc.h"
+#include "param/param_table.h"
+#include "param/strips.h"
+#include "shell/page_open.h"
+#include "widgets/button.h"
+#include "widgets/fader.h"
+#include "widgets/mini_strip.h"
+#include "widgets/level_meter.h"
+#include "widgets/pan_indicator.h"
+#include "widgets/param_tile.h"
+
+namespace {
+
+ParamId in(int i, int n) { return param_id_of(BLOCK_INPUT, i, n); }
+constexpr ParamId kLinks = 5056;
+
+class EditInputTest : public PagesTest {
+protected:
+    static void open(int i) {
+        edit_channel(BLOCK_INPUT, i);
+        settle();
+    }
+    static EditFrame* frame() { return edit_input_frame(); }
+};
+
+TEST_F(EditInputTest, OpensForInputsAndShowsHiZOnTheFirstTwoOnly) {
+    struct Case {
+        int instance;
+        bool hiz;
+    } cases[] = {{0, true}, {1, true}, {2, false}, {31, false}, {EDIT_INPUT_DIGI, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.instance);
+        open(c.instance);
+        EXPECT_EQ(container_current_type(edit_cont_container()), PAGE_EDIT_INPUT);
+        EXPECT_EQ(edit_input_current_instance(), c.instance);
+        EXPECT_EQ(!edit_input_hiz()->isHidden(), c.hiz);
+    }
+    // HI-Z writes bit 0 of the flags word and keeps the other bits.
+    open(1);
+    incoming(in(1, 0), 0x40);
+    EXPECT_FALSE(edit_input_hiz()->is_checked());
+    tap(edit_input_hiz());
+    EXPECT_EQ(param_get(in(1, 0)), 0x41);
+    incoming(in(1, 0), 0x41);
+    EXPECT_TRUE(edit_input_hiz()->is_checked());
+    tap(edit_input_hiz());
+    EXPECT_EQ(param_get(in(1, 0)), 0x40);
+}
+
+TEST_F(EditInputTest, StripValuesFollowTheChannel) {
+    open(4);
+    incoming(in(4, 9), 1);
+    EXPECT_TRUE(edit_input_phase_negative());
+    tap(edit_input_phase());
+    EXPECT_EQ(param_get(in(4, 9)), 0);
+    incoming(in(4, 11), 150);
+    EXPECT_EQ(edit_input_pan_indicator()->value(), 50);
+    // Another channel's change is ignored.
+    incoming(in(5, 11), 0);
+    EXPECT_EQ(edit_input_pan_indicator()->value(), 50);
+    tap(edit_input_gain());
+    EXPECT_EQ(frame()->dial().id, in(4, 8));
+    tap(edit_input_delay());
+    EXPECT_EQ(frame()->dial().id, in(4, 38));
+    // The thumbnails open their panels.
+    tap(edit_input_gate_thumb());
+    EXPECT_EQ(frame()->visible_panel(), edit_input_gate_index());
+    settle();
+    incoming(in(4, GATE_ON), 0);
+    tap(edit_input_gate_panel()->on_button());
+    EXPECT_NE(param_get(in(4, GATE_ON)), 0);
+    tap(edit_input_comp_thumb());
+    EXPECT_EQ(frame()->visible_panel(), edit_input_comp_index());
+    tap(edit_input_eq_thumb());
+    EXPECT_EQ(frame()->visible_panel(), edit_input_eq_index());
+    EXPECT_EQ(edit_input_eq_panel()->band_count(), 4);
+}
+
+TEST_F(EditInputTest, PanIsCentredByLongPressAndLockedWhileLinked) {
+    open(2);
+    incoming(in(2, 11), 30);
+    long_press(edit_input_pan());
+    EXPECT_EQ(param_get(in(2, 11)), 100);
+    tap(edit_input_pan());
+    EXPECT_EQ(frame()->dial().id, in(2, 11));
+    // Linking CH3/CH4 while pan is bound rebinds the fader to the level.
+    incoming(kLinks, 1u << 1);
+    EXPECT_TRUE(edit_input_link()->is_checked());
+    EXPECT_FALSE(edit_input_pan()->isEnabled());
+    EXPECT_EQ(frame()->dial().id, in(2, PARAM_FADER));
+    incoming(in(2, 11), 0);
+    clear_writes();
+    tap(edit_input_pan());
+    long_press(edit_input_pan());
+    EXPECT_EQ(param_get(in(2, 11)), 0);
+    EXPECT_EQ(frame()->dial().id, in(2, PARAM_FADER));
+    // The other pairs are not linked.
+    open(4);
+    EXPECT_FALSE(edit_input_link()->is_checked());
+    EXPECT_TRUE(edit_input_pan()->isEnabled());
+}
+
+TEST_F(EditInputTest, SendLongPressTogglesThePreBadgeAndTheFaderKeepsIt) {
+    open(0);
+    const ParamId aux3 = in(0, 15);
+    incoming(aux3, 0x1000);
+    ParamTile* t = frame()->send_tile(15);
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(t->badge_visible());
+    long_press(t);
+    EXPECT_EQ(param_get(aux3), 0x9000);
+    incoming(aux3, 0x9000);
+    EXPECT_TRUE(t->badge_visible());
+    tap(t);
+    EXPECT_EQ(frame()->dial().id, aux3);
+    drag_fader(frame()->strip()->fader(), 200);
+    EXPECT_EQ(param_get(aux3) & 0xC000, 0x8000);
+    long_press(t);
+    EXPECT_EQ(param_get(aux3) & 0x8000, 0);
+}
+
+TEST_F(EditInputTest, DigiRoutesRightSendsThroughItsRightHalf) {
+    // AUX1 left only, AUX2 right only, AUX3 both.
+    incoming(5058, 1 | (2 << 2) | (3 << 4));
+    incoming(in(32, 14), 0x0100);
+    incoming(in(33, 14), 0x0200);
+    incoming(in(33, 30), 0x0300);
+    open(EDIT_INPUT_DIGI);
+    for (QWidget* w : {static_cast<QWidget*>(edit_input_phantom()), static_cast<QWidget*>(edit_input_gain()),
+                       static_cast<QWidget*>(edit_input_link()), static_cast<QWidget*>(frame()->copy_button())})
+        EXPECT_TRUE(w->isHidden());
+    EXPECT_FALSE(frame()->meter(1)->isHidden());
+    EXPECT_EQ(edit_input_send_caption(13), "L");
+    EXPECT_EQ(edit_input_send_caption(14), "R");
+    EXPECT_EQ(edit_input_send_caption(15), "L+R");
+    // AUX2 and RIGHT bind, show and flip on instance 33.
+    tap(frame()->send_tile(14));
+    EXPECT_EQ(frame()->dial().id, in(33, 14));
+    EXPECT_FALSE(edit_input_lr(0)->is_checked());
+    EXPECT_TRUE(edit_input_lr(1)->is_checked());
+    long_press(frame()->send_tile(14));
+    EXPECT_EQ(param_get(in(33, 14)), 0x8200);
+    EXPECT_EQ(param_get(in(32, 14)), 0);  // right only: the left half is silent
+    EXPECT_TRUE(write_marked(in(32, 14)));
+    const QString before = frame()->send_tile(14)->value_text();
+    incoming(in(32, 14), 0x0500);  // the left half's word is not shown
+    EXPECT_EQ(frame()->send_tile(14)->value_text(), before);
+    tap(frame()->send_tile(30));
+    EXPECT_EQ(frame()->dial().id, in(33, 30));
+    EXPECT_EQ(frame()->dial().write_id, in(32, 30));
+    tap(frame()->send_tile(29));
+    EXPECT_EQ(frame()->dial().id, in(32, 29));
+    // The chooser: AUX2 R -> L+R moves the level to the channel's own word.
+    tap(frame()->send_tile(14));
+    tap(edit_input_lr(0));
+    EXPECT_EQ(two_bit_field(32, 1), 3);
+    EXPECT_EQ(param_get(in(32, 14)), 0x8200);
+    EXPECT_EQ(frame()->dial().id, in(32, 14));
+    EXPECT_EQ(edit_input_send_caption(14), "L+R");
+    // Both sides cannot be switched off: L+R -> R -> (R off refused).
+    tap(edit_input_lr(0));
+    EXPECT_EQ(two_bit_field(32, 1), 2);
+    tap(edit_input_lr(1));
+    EXPECT_EQ(two_bit_field(32, 1), 2);
+    // The chooser is for the pair only.
+    open(0);
+    tap(frame()->send_tile(14));
+    EXPECT_TRUE(edit_input_lr(0)->parentWidget()->isHidden());
+    EXPECT_EQ(edit_input_send_caption(14), "");
+}
+
+TEST_F(EditInputTest, PhantomPowerWaitsForYes) {
+    open(3);
+    incoming(in(3, 1), 0);
+    const int before = frame()->visible_panel();
+    clear_writes();
+    tap(edit_input_phantom());
+    EXPECT_EQ(frame()->visible_panel(), edit_input_confirm_index());
+    EXPECT_EQ(param_get(in(3, 1)), 0);
+    EXPECT_FALSE(write_marked(in(3, 1)));
+    tap(edit_input_confirm_no());
+    EXPECT_EQ(param_get(in(3, 1)), 0);
+    EXPECT_FALSE(write_marked(in(3, 1)));
+    EXPECT_EQ(frame()->visible_panel(), before);
+    // The panel key "M" asks the same question.
+    edit_input_panel_key(nullptr, 77);
+    EXPECT_EQ(frame()->visible_panel(), edit_input_confirm_index());
+    EXPECT_FALSE(write_marked(in(3, 1)));
+    tap(edit_input_confirm_yes());
+    EXPECT_EQ(param_get(in(3, 1)), 1);
+    EXPECT_EQ(frame()->visible_panel(), before);
+    incoming(in(3, 1), 1);
+    EXPECT_TRUE(edit_input_phantom()->is_checked());
+    // Switching off needs no confirmation.
+    tap(edit_input_phantom());
+    EXPECT_EQ(param_get(in(3, 1)), 0);
+    EXPECT_EQ(frame()->visible_panel(), before);
+}
+
+TEST_F(EditInputTest, LinkCopiesTheEvenChannelThenLinksAndPans) {
+    open(2);
+    EXPECT_EQ(edit_input_link()->text(), "CH3&4");
+    incoming(in(2, 8), 40);
+    incoming(in(2, 38), 7);
+    incoming(in(3, 8), 5);
+    incoming(in(3, 38), 0);
+    tap(edit_input_link());
+    EXPECT_TRUE(link_of(BLOCK_INPUT, 2));
+    EXPECT_TRUE(link_of(BLOCK_INPUT, 3));
+    EXPECT_EQ(param_get(in(3, 8)), 40);
+    EXPECT_EQ(param_get(in(3, 38)), 7);
+    EXPECT_EQ(param_get(in(2, 11)), 0);
+    EXPECT_EQ(param_get(in(3, 11)), 200);
+    param_notify(kLinks);
+    EXPECT_TRUE(edit_input_link()->is_checked());
+    open(3);
+    EXPECT_TRUE(edit_input_link()->is_checked());
+    // Unlinking centres both.
+    tap(edit_input_link());
+    EXPECT_FALSE(link_of(BLOCK_INPUT, 3));
+    EXPECT_EQ(param_get(in(2, 11)), 100);
+    EXPECT_EQ(param_get(in(3, 11)), 100);
+}
+
+TEST_F(EditInputTest, SpectrumFeedsTheEqCurveWhileOnAndSelected) {
+    open(5);
+    EXPECT_TRUE(frame()->timers_running());
+    param_table().spectrum[0] = 100;  // (100 x 1476900 - 13292100) / 2^20 = 128 -> 100
+    param_table().spectrum[1] = 20;
+    std::vector<int32_t> seen;
+    auto sink = frame()->spectrum_sink;
+    frame()->spectrum_sink = [&](const int32_t* levels, int n) {
+        seen.assign(levels, levels + n);
+        sink(levels, n);
+    };
+    incoming(ID_SPECTRUM_ON, 0);
+    frame()->spectrum_tick();
+    ASSERT_EQ(seen.size(), 31u);
+    EXPECT_EQ(seen[0], 0);
+    incoming(ID_SPECTRUM_ON, 1);
+    frame()->spectrum_tick();
+    EXPECT_EQ(seen[0], 100);
+    EXPECT_EQ(seen[1], (20 * 1476900 - 13292100) / (1 << 20));
+    frame()->spectrum_sink = sink;
+    edit_input_leave(nullptr);
+    EXPECT_FALSE(frame()->timers_running());
+}
+
+TEST_F(EditInputTest, PageOptionOpensInputs) {
+    EXPECT_TRUE(page_open_by_name("edit_input", 32));
+    EXPECT_EQ(edit_input_current_instance(), 32);
+    EXPECT_FALSE(page_open_by_name("edit_input", 34));
+}
+
+TEST_F(EditInputTest, Screenshots) {
+    const QByteArray dir = qgetenv("QUVAR_SHOTS_DIR");
+    for (const char* lang : {"en", "zh-cn"}) {
+        pages_app_stop();
+        settle();
+        pages_app_lang(lang);
+        pages_app_start(nullptr, 0);
+        settle();
+        incoming(in(0, 8), 30);
+        incoming(in(0, 11), 140);
+        incoming(in(0, 15), 0x8000 | static_cast<uint16_t>(display_to_raw(16, -6.0)));
+        incoming(in(0, 1), 1);
+        open(31);  // the widest LINK caption first
+        open(0);
+        EXPECT_TRUE(edit_input_phantom()->is_checked());
+        if (!dir.isEmpty()) {
+            QDir().mkpath(QString::fromLocal8Bit(dir));
+            edit_cont_container()->window()->grab().toImage().save(QString::fromLocal8Bit(dir) +
+                                                                   QStringLiteral("/input_ch1_%1.png").arg(lang));
+            incoming(5058, 1 | (2 << 2));
+            open(EDIT_INPUT_DIGI);
+            tap(frame()->send_tile(14));
+            settle();
+            edit_cont_container()->window()->grab().toImage().save(QString::fromLocal8Bit(dir) +
+                                                                   QStringLiteral("/input_digi_%1.png").arg(lang));
+        }
+    }
+    pages_app_lang("en");
+}
+
+}  // namespace
