@@ -32,7 +32,7 @@ void LevelMeter::set_range(int min, int max) {
     red_from_ = (max - min) * 11 / 12;
     value_ = std::clamp(value_, min_, max_);
     render_pictures();
-    render_framed();
+    framed_dirty_ = true;
     ++repaint_requests_;
     update();
 }
@@ -51,7 +51,7 @@ void LevelMeter::set_value(int v) {
 void LevelMeter::set_frame(int border_opa, int radius) {
     border_opa_ = border_opa;
     radius_ = radius;
-    render_framed();
+    framed_dirty_ = true;
     update();
 }
 
@@ -64,10 +64,11 @@ int LevelMeter::level_line() const { return line_of(value_); }
 
 void LevelMeter::resizeEvent(QResizeEvent*) {
     render_pictures();
-    render_framed();
+    framed_dirty_ = true;
 }
 
 void LevelMeter::render_framed() {
+    framed_dirty_ = false;
     lit_framed_ = QImage();
     unlit_framed_ = QImage();
     if (lit_.isNull()) return;
@@ -127,6 +128,7 @@ void LevelMeter::render_pictures() {
 }
 
 void LevelMeter::paintEvent(QPaintEvent* e) {
+    if (framed_dirty_) render_framed();  // built at the first paint: layout resizes a meter many times
     if (lit_framed_.isNull()) return;
     QPainter p(this);
     const QRect dirty = e->rect() & rect();

@@ -40,6 +40,7 @@ private:
     // The same pictures with the rounded frame and border baked in: a repaint
     // is two blits of the rows that changed.
     QImage lit_framed_, unlit_framed_;
+    bool framed_dirty_ = true;
     int border_opa_ = 0, radius_ = 0;
     int repaint_requests_ = 0;
 };

@@ -138,6 +138,13 @@ void draw_box(QPainter& p, const QRectF& r, const BoxStyle& s) {
     const BoxKey key{ri.width(), ri.height(), s};
     QImage* img = box_cache().object(key);
     if (!img) {
+        // The first sight only marks the box: many are drawn once (start-up,
+        // a page opened) and would cost a render and a blit each.
+        box_cache().insert(key, new QImage(), 1);
+        draw_box_direct(p, r, s);
+        return;
+    }
+    if (img->isNull()) {
         img = new QImage(ri.size(), QImage::Format_ARGB32_Premultiplied);
         img->fill(Qt::transparent);
         QPainter ip(img);
