@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QScreen>
+#include <cstdlib>
 #include <functional>
 
 #include "widgets/fader.h"
@@ -20,6 +21,21 @@ QImage render_of(QWidget* w) {
     QPainter p(&img);
     w->render(&p);
     return img;
+}
+
+// Equal but for antialiasing: a box blitted from the cache and one drawn
+// directly may differ by a step or two in the edge pixels, a stale one by
+// whole colours.
+bool same_picture(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) > 4 || std::abs(p.green() - q.green()) > 4 ||
+                std::abs(p.blue() - q.blue()) > 4)
+                return false;
+        }
+    return true;
 }
 
 struct FaderCase {
@@ -65,13 +81,13 @@ TEST(PaintCacheTest, StripBoxFollowsTheCheckedState) {
     const QImage plain = render_of(&strip);
     strip.set_checked(true);
     const QImage checked = render_of(&strip);
-    EXPECT_NE(checked, plain);
+    EXPECT_FALSE(same_picture(checked, plain));
     StripBase fresh;
     fresh.resize(90, 300);
     fresh.set_checked(true);
-    EXPECT_EQ(checked, render_of(&fresh));
+    EXPECT_TRUE(same_picture(checked, render_of(&fresh)));
     strip.set_checked(false);
-    EXPECT_EQ(render_of(&strip), plain);
+    EXPECT_TRUE(same_picture(render_of(&strip), plain));
 }
 
 // A box drawn under a scaling painter is not taken from the cache of its
