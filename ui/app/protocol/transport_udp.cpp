@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@ struct UdpTransport {
     ByteQueue queue;
     ThreadId thread = 0;
     std::atomic<int> running{0};
+    int stop_pipe[2] = {-1, -1};  // written once on close: the receive thread sleeps until data or this
     std::atomic<uint32_t> peer{0};       // network order; read by the receive thread
     std::atomic<uint16_t> peer_port{0};  // host order
     KvMaskState mask;
@@ -61,6 +63,8 @@ bool transport_wait_for_room(ByteQueue& q, int n, const std::atomic<int>& runnin
 namespace {
 
 constexpr int kBurstSpinUs = 300;  // replies follow requests closely during a resync
+// Closing wakes the thread through the stop pipe; the timeout is only a safety net.
+constexpr int kIdlePollMs = 1000;
 
 uint64_t now_us() {
     timespec ts;
@@ -89,8 +93,8 @@ void udp_receive_thread(void* arg) {
     UdpTransport* t = static_cast<UdpTransport*>(arg);
     int fd = t->sock.load();
     while (t->running.load()) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN)) continue;
+        pollfd p[2] = {{fd, POLLIN, 0}, {t->stop_pipe[0], POLLIN, 0}};
+        if (poll(p, 2, kIdlePollMs) <= 0 || !(p[0].revents & POLLIN)) continue;
         if (!receive_one(t, fd)) continue;
         // After a datagram the next one usually follows within microseconds:
         // look for it a little while before going back to sleep.
@@ -117,6 +121,7 @@ UdpTransport* udp_transport_open() {
     int rcvbuf = 1 << 20;  // a resync answered at line rate waits here while the queue is full
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
     t->sock = fd;
+    if (pipe2(t->stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) t->stop_pipe[0] = t->stop_pipe[1] = -1;
     t->running = 1;
     if (thread_start(udp_receive_thread, t, &t->thread) != 0) {
         t->running = 0;
@@ -130,8 +135,11 @@ void udp_transport_close(UdpTransport* t) {
     if (!t) return;
     if (t->thread) {
         t->running = 0;
+        if (t->stop_pipe[1] >= 0) (void)!write(t->stop_pipe[1], "x", 1);
         thread_join(t->thread);
     }
+    for (int& end : t->stop_pipe)
+        if (end >= 0) close(end), end = -1;
     int fd = t->sock.exchange(-1);
     if (fd >= 0) close(fd);
     delete t;

@@ -116,9 +116,14 @@ void Fader::set_colors(uint16_t track, uint16_t fill, uint16_t tick) {
     track_color_ = track;
     fill_color_ = fill;
     tick_color_ = tick;
+    static_dirty_ = true;
     update();
 }
-void Fader::set_background(bool on) { background_ = on; update(); }
+void Fader::set_background(bool on) {
+    background_ = on;
+    static_dirty_ = true;
+    update();
+}
 
 void Fader::update_geometry() {
     const int w = width(), h = height();
@@ -145,6 +150,7 @@ void Fader::update_geometry() {
     track_y2_ = h - pad_bottom_ - 1;
     travel_top_ = knob_h_ / 2 + pad_top_;
     travel_bottom_ = h - pad_bottom_ - knob_h_ / 2;
+    static_dirty_ = true;
     update();
 }
 
@@ -170,7 +176,54 @@ QRect Fader::knob_rect() const {
 }
 
 void Fader::paintEvent(QPaintEvent*) {
+    const qreal dpr = devicePixelRatioF();
+    if (static_dirty_ || static_.devicePixelRatio() != dpr) {
+        static_ = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        static_.setDevicePixelRatio(dpr);
+        static_.fill(Qt::transparent);
+        QPainter sp(&static_);
+        paint_static(sp);
+        static_dirty_ = false;
+    }
     QPainter p(this);
+    if (!static_.isNull()) p.drawImage(0, 0, static_);
+    const QRectF track(track_x1_, track_y1_, track_x2_ - track_x1_ + 1, track_y2_ - track_y1_ + 1);
+    const qreal tr_r = track.width() / 2;
+    p.setPen(Qt::NoPen);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QRect knob = knob_rect();
+    const int ky = knob.center().y();
+    // Fill from the knob centre down, with its glow.
+    if (show_fill_ && ky < track_y2_) {
+        const QRectF fill(track_x1_, ky, track.width(), track_y2_ - ky + 1);
+        if (glow_opa_ > 0) {
+            for (int k = 12; k >= 2; k -= 2) {
+                p.setBrush(rgb565(fill_color_, glow_opa_ * (14 - k) / 60));
+                p.drawRoundedRect(fill.adjusted(-k, -k, k, k), tr_r + k, tr_r + k);
+            }
+        }
+        p.setBrush(rgb565(fill_color_));
+        p.drawRoundedRect(fill, tr_r, tr_r);
+    }
+    if (dragging_ && show_fill_ && glow_opa_ > 0) {
+        p.setBrush(rgb565(fill_color_, glow_opa_));
+        p.drawRoundedRect(QRectF(knob).adjusted(-1, -1, 1, 1), glow_radius_, glow_radius_);
+    }
+    if (!knob_.isNull()) {
+        p.drawImage(knob.topLeft(), knob_);
+    } else {
+        p.setBrush(palette_main(PALETTE_GREEN));
+        p.drawRoundedRect(QRectF(knob), 4, 4);
+    }
+    if (unconfirmed_) {
+        // Not acknowledged by the mixer yet: an amber ring round the knob.
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(0xFF, 0xB3, 0x00), 3, Qt::DashLine));
+        p.drawRoundedRect(QRectF(knob).adjusted(-3, -3, 3, 3), 5, 5);
+    }
+}
+
+void Fader::paint_static(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing, true);
     if (background_) {
         BoxStyle box;
@@ -209,37 +262,6 @@ void Fader::paintEvent(QPaintEvent*) {
             p.setPen(grey_darken(4));
             p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
         }
-    }
-    p.setRenderHint(QPainter::Antialiasing, true);
-    const QRect knob = knob_rect();
-    const int ky = knob.center().y();
-    // Fill from the knob centre down, with its glow.
-    if (show_fill_ && ky < track_y2_) {
-        const QRectF fill(track_x1_, ky, track.width(), track_y2_ - ky + 1);
-        if (glow_opa_ > 0) {
-            for (int k = 12; k >= 2; k -= 2) {
-                p.setBrush(rgb565(fill_color_, glow_opa_ * (14 - k) / 60));
-                p.drawRoundedRect(fill.adjusted(-k, -k, k, k), tr_r + k, tr_r + k);
-            }
-        }
-        p.setBrush(rgb565(fill_color_));
-        p.drawRoundedRect(fill, tr_r, tr_r);
-    }
-    if (dragging_ && show_fill_ && glow_opa_ > 0) {
-        p.setBrush(rgb565(fill_color_, glow_opa_));
-        p.drawRoundedRect(QRectF(knob).adjusted(-1, -1, 1, 1), glow_radius_, glow_radius_);
-    }
-    if (!knob_.isNull()) {
-        p.drawImage(knob.topLeft(), knob_);
-    } else {
-        p.setBrush(palette_main(PALETTE_GREEN));
-        p.drawRoundedRect(QRectF(knob), 4, 4);
-    }
-    if (unconfirmed_) {
-        // Not acknowledged by the mixer yet: an amber ring round the knob.
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(QColor(0xFF, 0xB3, 0x00), 3, Qt::DashLine));
-        p.drawRoundedRect(QRectF(knob).adjusted(-3, -3, 3, 3), 5, 5);
     }
 }
 

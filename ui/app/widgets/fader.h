@@ -69,6 +69,7 @@ protected:
 
 private:
     void update_geometry();
+    void paint_static(QPainter& p);
     float value_at_y(int y) const;
     bool default_ladder() const;
 
@@ -94,6 +95,9 @@ private:
     int font_px_ = 20;
     bool background_ = true;
     bool unconfirmed_ = false;
+    // Box, track, ticks and labels: drawn once per size and style, not per move.
+    QImage static_;
+    bool static_dirty_ = true;
 };
 
 Fader* fader_create(QWidget* parent);

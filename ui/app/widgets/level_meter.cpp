@@ -1,6 +1,7 @@
 #include "widgets/level_meter.h"
 
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <algorithm>
 
@@ -31,6 +32,7 @@ void LevelMeter::set_range(int min, int max) {
     red_from_ = (max - min) * 11 / 12;
     value_ = std::clamp(value_, min_, max_);
     render_pictures();
+    framed_dirty_ = true;
     ++repaint_requests_;
     update();
 }
@@ -38,23 +40,61 @@ void LevelMeter::set_range(int min, int max) {
 void LevelMeter::set_value(int v) {
     v = std::clamp(v, min_, max_);
     if (v == value_) return;
+    const int before = std::clamp(line_of(value_), 0, height());
     value_ = v;
+    const int after = std::clamp(line_of(value_), 0, height());
     ++repaint_requests_;
-    update();
+    // Only the rows between the old and the new level line change.
+    if (before != after) update(0, std::min(before, after), width(), std::abs(after - before));
 }
 
 void LevelMeter::set_frame(int border_opa, int radius) {
     border_opa_ = border_opa;
     radius_ = radius;
+    framed_dirty_ = true;
     update();
 }
 
-int LevelMeter::level_line() const {
+int LevelMeter::line_of(int value) const {
     const int h = height();
-    return h - (value_ - min_) * h / (max_ - min_);
+    return h - (value - min_) * h / (max_ - min_);
 }
 
-void LevelMeter::resizeEvent(QResizeEvent*) { render_pictures(); }
+int LevelMeter::level_line() const { return line_of(value_); }
+
+void LevelMeter::resizeEvent(QResizeEvent*) {
+    render_pictures();
+    framed_dirty_ = true;
+}
+
+void LevelMeter::render_framed() {
+    framed_dirty_ = false;
+    lit_framed_ = QImage();
+    unlit_framed_ = QImage();
+    if (lit_.isNull()) return;
+    auto framed = [this](const QImage& src) {
+        QImage out(src.size(), QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        const QRectF r(out.rect());
+        if (radius_ > 0) {
+            QPainterPath clip;
+            clip.addRoundedRect(r, radius_, radius_);
+            p.setClipPath(clip);
+        }
+        p.drawImage(0, 0, src);
+        if (border_opa_ > 0) {
+            p.setClipping(false);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QPen(QColor(0, 0, 0, border_opa_), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+        }
+        return out;
+    };
+    lit_framed_ = framed(lit_);
+    unlit_framed_ = framed(unlit_);
+}
 
 void LevelMeter::render_pictures() {
     const int w = width(), h = height();
@@ -87,24 +127,16 @@ void LevelMeter::render_pictures() {
     }
 }
 
-void LevelMeter::paintEvent(QPaintEvent*) {
-    if (lit_.isNull()) return;
+void LevelMeter::paintEvent(QPaintEvent* e) {
+    if (framed_dirty_) render_framed();  // built at the first paint: layout resizes a meter many times
+    if (lit_framed_.isNull()) return;
     QPainter p(this);
-    if (radius_ > 0) {
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), radius_, radius_);
-        p.setClipPath(clip);
-    }
+    const QRect dirty = e->rect() & rect();
     const int line = std::clamp(level_line(), 0, height());
-    if (line > 0) p.drawImage(QRect(0, 0, width(), line), unlit_, QRect(0, 0, width(), line));
-    if (line < height()) p.drawImage(QRect(0, line, width(), height() - line), lit_, QRect(0, line, width(), height() - line));
-    if (border_opa_ > 0) {
-        p.setClipping(false);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(QPen(QColor(0, 0, 0, border_opa_), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
-    }
+    const QRect unlit_rows = dirty & QRect(0, 0, width(), line);
+    const QRect lit_rows = dirty & QRect(0, line, width(), height() - line);
+    if (!unlit_rows.isEmpty()) p.drawImage(unlit_rows, unlit_framed_, unlit_rows);
+    if (!lit_rows.isEmpty()) p.drawImage(lit_rows, lit_framed_, lit_rows);
 }
 
 LevelMeter* meter_create(QWidget* parent) { return new LevelMeter(parent); }

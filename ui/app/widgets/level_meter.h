@@ -32,9 +32,15 @@ protected:
 
 private:
     void render_pictures();
+    void render_framed();
+    int line_of(int value) const;
 
     int min_ = 0, max_ = 120, value_ = 0, yellow_from_ = 70, red_from_ = 110;
     QImage lit_, unlit_;
+    // The same pictures with the rounded frame and border baked in: a repaint
+    // is two blits of the rows that changed.
+    QImage lit_framed_, unlit_framed_;
+    bool framed_dirty_ = true;
     int border_opa_ = 0, radius_ = 0;
     int repaint_requests_ = 0;
 };

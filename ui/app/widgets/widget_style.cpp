@@ -1,6 +1,8 @@
 #include "widgets/widget_style.h"
 
+#include <QCache>
 #include <QFontMetrics>
+#include <QHashFunctions>
 #include <QPainter>
 #include <cstring>
 
@@ -88,7 +90,78 @@ QImage widget_image(const char* path) {
 }
 #endif
 
+namespace {
+
+void draw_box_direct(QPainter& p, const QRectF& r, const BoxStyle& s);
+
+// Boxes are redrawn with every repaint of their widget, but their size and
+// style rarely change: each one is rendered once and blitted after that.
+struct BoxKey {
+    int w, h;
+    BoxStyle s;
+    bool operator==(const BoxKey& o) const {
+        return w == o.w && h == o.h && s.bg == o.s.bg && s.bg_grad == o.s.bg_grad && s.has_grad == o.s.has_grad &&
+               s.bg_opa == o.s.bg_opa && s.border == o.s.border && s.border_opa == o.s.border_opa &&
+               s.border_width == o.s.border_width && s.radius == o.s.radius;
+    }
+};
+
+size_t qHash(const BoxKey& k, size_t seed = 0) {
+    return qHashMulti(seed, k.w, k.h, k.s.bg, k.s.bg_grad, k.s.has_grad, k.s.bg_opa, k.s.border, k.s.border_opa,
+                      k.s.border_width, k.s.radius);
+}
+
+QCache<BoxKey, QImage>& box_cache() {
+    static QCache<BoxKey, QImage> cache(32 * 1024);  // cost in KB
+    return cache;
+}
+
+// Only where a blit gives the same pixels: whole-pixel box, a painter that
+// only translates by whole pixels, a device without scaling.
+bool box_cacheable(const QPainter& p, const QRectF& r) {
+    const QTransform& t = p.worldTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+        return false;
+    if (p.opacity() != 1.0 || p.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
+    if (!p.device() || p.device()->devicePixelRatioF() != 1.0) return false;
+    return r.toRect() == r && r.width() >= 1 && r.height() >= 1 && r.width() * r.height() <= 1024 * 1024;
+}
+
+}  // namespace
+
 void draw_box(QPainter& p, const QRectF& r, const BoxStyle& s) {
+    if (!box_cacheable(p, r)) {
+        draw_box_direct(p, r, s);
+        return;
+    }
+    const QRect ri = r.toRect();
+    const BoxKey key{ri.width(), ri.height(), s};
+    QImage* img = box_cache().object(key);
+    if (!img) {
+        // The first sight only marks the box: many are drawn once (start-up,
+        // a page opened) and would cost a render and a blit each.
+        box_cache().insert(key, new QImage(), 1);
+        draw_box_direct(p, r, s);
+        return;
+    }
+    if (img->isNull()) {
+        img = new QImage(ri.size(), QImage::Format_ARGB32_Premultiplied);
+        img->fill(Qt::transparent);
+        QPainter ip(img);
+        draw_box_direct(ip, QRectF(0, 0, ri.width(), ri.height()), s);
+        ip.end();
+        const int cost = std::max<qsizetype>(1, img->sizeInBytes() / 1024);
+        if (!box_cache().insert(key, img, cost)) {  // too large to keep: draw it as it is
+            draw_box_direct(p, r, s);
+            return;
+        }
+    }
+    p.drawImage(ri.topLeft(), *img);
+}
+
+namespace {
+
+void draw_box_direct(QPainter& p, const QRectF& r, const BoxStyle& s) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     const qreal bw = s.border_width;
@@ -117,6 +190,8 @@ void draw_box(QPainter& p, const QRectF& r, const BoxStyle& s) {
     p.drawRoundedRect(inner, radius, radius);
     p.restore();
 }
+
+}  // namespace
 
 void draw_hbar(QPainter& p, const QRectF& r, int percent, QColor bg, QColor indicator, int radius) {
     if (percent < 0) percent = 0;
