@@ -458,10 +458,10 @@ TEST_F(EditTest, PageOptionParsesChecksAndOpens) {
         bool ok;
         const char* name;
         int arg;
-    } specs[] = {{"edit_cont:2", true, "edit_cont", 2}, {"set_scene", true, "set_scene", 0},
+    } cases[] = {{"edit_cont:2", true, "edit_cont", 2}, {"set_scene", true, "set_scene", 0},
                  {"edit_output:-1", true, "edit_output", -1}, {"", false, "", 0}, {":3", false, "", 0},
                  {"edit_cont:", false, "", 0}, {"edit_cont:2x", false, "", 0}, {nullptr, false, "", 0}};
-    for (auto& s : specs) {
+    for (auto& s : cases) {
         std::string name;
         int32_t arg = 99;
         EXPECT_EQ(page_spec_parse(s.text, &name, &arg), s.ok) << (s.text ? s.text : "null");
