@@ -23,16 +23,16 @@ struct Member {
 };
 
 struct GroupPage {
-    bool mute;  // false: phantom
-    int groups;
-    QPointer<QWidget> page;
+    bool mute = true;  // false: phantom
+    int groups = 0;
+    QPointer<QWidget> page{};
     SysButton* group_buttons[6] = {};
     SysButton* switches[6] = {};
-    std::vector<Member> members;
+    std::vector<Member> members{};
     SysButton* all_on = nullptr;
     SysButton* all_off = nullptr;
     int selected = 0;  // persists while the program runs
-    QPointer<QTimer> timer;
+    QPointer<QTimer> timer{};
 };
 GroupPage g_mute{true, 6};
 GroupPage g_phantom{false, 4};

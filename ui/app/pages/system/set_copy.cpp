@@ -23,10 +23,10 @@ constexpr int kInputs = 32;
 constexpr int kBuses = 14;
 
 struct Section {
-    bool input;
+    bool input = true;
     QComboBox* source = nullptr;
-    std::vector<int> source_instances;  // combo index -> instance
-    std::vector<SysButton*> targets;
+    std::vector<int> source_instances{};  // combo index -> instance
+    std::vector<SysButton*> targets{};
     SysButton* copy = nullptr;
     Label* status = nullptr;
 };
