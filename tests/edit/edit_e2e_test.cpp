@@ -16,6 +16,9 @@
 #include "pages/edit/eq_panel.h"
 #include "pages/edit/edit_frame.h"
 #include "pages/edit/edit_groups.h"
+#include "pages/edit/edit_input.h"
+#include "pages/edit/edit_thumbs.h"
+#include "pages/edit/input_channel_panel.h"
 #include "pages/edit/edit_output.h"
 #include "pages_fixture.h"
 #include "shell/page.h"
@@ -26,6 +29,8 @@
 #include "widgets/eq_curve.h"
 #include "widgets/mini_strip.h"
 #include "widgets/param_tile.h"
+#include "widgets/button.h"
+#include "widgets/card.h"
 #include "window.h"
 
 namespace {
@@ -126,6 +131,15 @@ protected:
             tap(edit_cont_tab(t));
             shoot(QStringLiteral("edit_tab%1_%2.png").arg(t).arg(suffix));
         }
+        // CH5 with a record and a playback track routed to it.
+        sim_remote_change(sim, 2533 + 2, 5);
+        sim_remote_change(sim, 2597 + 2, 65);
+        sim_remote_change(sim, 2661 + 4, 0);  // track 5 plays back to CH5 from the recorder
+        sim_remote_change(sim, 2629 + 4, 80);
+        edit_channel(BLOCK_INPUT, 4);
+        run_for(300);
+        edit_input_channel_panel()->source_refresh();
+        shoot(QStringLiteral("input_channel_%1.png").arg(suffix));
         edit_channel(BLOCK_BUS, 2);
         EditFrame* f = edit_output_frame();
         f->show_panel(edit_output_eq_index());
@@ -274,6 +288,51 @@ TEST_F(EditE2E, EqHandleDragToWireFigure) {
     std::sort(ms.begin(), ms.end());
     printf("editor page: EQ handle drag-to-wire over %zu drags: median %.2f ms, worst %.2f ms\n", ms.size(),
            ms[ms.size() / 2], ms.back());
+}
+
+// The input page against the mixer: gain, an AUX send with its pre-fader
+// flag and the gate threshold reach the mixer; a recorder routing made
+// elsewhere shows on the channel panel.
+TEST_F(EditE2E, InputPageWritesGainSendAndGateThreshold) {
+    edit_channel(BLOCK_INPUT, 2);
+    run_for(300);
+    ASSERT_EQ(edit_input_current_instance(), 2);
+    EditFrame* f = edit_input_frame();
+    auto reaches = [&](ParamId id) {
+        const uint16_t want = param_get(id);
+        return run_until([&] { return sim_get(sim, id) == want; }, 5000);
+    };
+    const ParamId gain = param_id_of(BLOCK_INPUT, 2, 8);
+    tap(edit_input_gain());
+    drag_fader(f->strip()->fader(), 700);
+    EXPECT_NE(param_get(gain), param_default(gain));
+    EXPECT_TRUE(reaches(gain)) << sim_get(sim, gain) << " " << param_get(gain);
+
+    const ParamId aux2 = param_id_of(BLOCK_INPUT, 2, 14);
+    tap(f->send_tile(14));
+    drag_fader(f->strip()->fader(), 600);
+    EXPECT_TRUE(reaches(aux2));
+    long_press(f->send_tile(14));
+    EXPECT_TRUE(flag15_of(param_get(aux2)));
+    EXPECT_TRUE(reaches(aux2));
+    EXPECT_TRUE(flag15_of(sim_get(sim, aux2)));
+
+    tap(edit_input_gate_thumb());
+    const ParamId thr = param_id_of(BLOCK_INPUT, 2, GATE_THRESHOLD);
+    tap(edit_input_gate_panel()->button_of(GATE_THRESHOLD));
+    EXPECT_EQ(f->dial().id, thr);
+    drag_fader(f->strip()->fader(), 250);
+    EXPECT_TRUE(reaches(thr)) << sim_get(sim, thr) << " " << param_get(thr);
+
+    // Another client moves CH3's recording from track 3 to track 1.
+    tap(f->param_toggle());
+    InputChannelPanel* p = edit_input_channel_panel();
+    EXPECT_EQ(p->record_track_text(), "REC3\nIN");
+    sim_remote_change(sim, 2533 + 2, 0);
+    EXPECT_TRUE(run_until([&] { return p->record_row()->isHidden(); }, 5000));
+    sim_remote_change(sim, 2533, 3);
+    EXPECT_TRUE(run_until([&] { return !p->record_row()->isHidden(); }, 5000));
+    EXPECT_EQ(p->record_track_text(), "REC1\nIN");
 }
 
 TEST_F(EditE2E, ScreensEnglish) {

@@ -12,11 +12,14 @@
 #include "pages/edit/edit_input.h"
 #include "pages/edit/edit_thumbs.h"
 #include "pages/edit/eq_panel.h"
+#include "pages/edit/input_channel_panel.h"
 #include "pages_fixture.h"
 #include "param/param_desc.h"
 #include "param/param_table.h"
 #include "param/strips.h"
 #include "shell/page_open.h"
+#include "shell/text_entry.h"
+#include "widgets/card.h"
 #include "widgets/button.h"
 #include "widgets/fader.h"
 #include "widgets/mini_strip.h"
@@ -259,6 +262,113 @@ TEST_F(EditInputTest, SpectrumFeedsTheEqCurveWhileOnAndSelected) {
     frame()->spectrum_sink = sink;
     edit_input_leave(nullptr);
     EXPECT_FALSE(frame()->timers_running());
+}
+
+TEST_F(EditInputTest, ChannelPanelSelectsInputsAndRenames) {
+    open(4);
+    InputChannelPanel* p = edit_input_channel_panel();
+    EXPECT_EQ(frame()->visible_panel(), edit_input_channel_index());
+    EXPECT_TRUE(frame()->param_toggle()->is_checked());
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(p->in_button(i)->is_checked(), i == 4) << i;
+    EXPECT_EQ(p->in_button(4)->text(), "CH5");
+    EXPECT_EQ(p->name_button()->text(), "Name:CH5");
+    // An IN button opens that input; clicking the open one keeps it checked.
+    tap(p->in_button(4));
+    EXPECT_TRUE(p->in_button(4)->is_checked());
+    tap(p->in_button(6));
+    settle();
+    EXPECT_EQ(edit_input_current_instance(), 6);
+    EXPECT_TRUE(p->in_button(6)->is_checked());
+    EXPECT_FALSE(p->in_button(4)->is_checked());
+    // "Name:" renames the channel; an empty text gives the default name back.
+    tap(p->name_button());
+    ASSERT_TRUE(test_text_entry_pending());
+    test_text_entry_type("Kick");
+    EXPECT_EQ(p->name_button()->text(), "Name:Kick");
+    EXPECT_EQ(p->in_button(6)->text(), "Kick");
+    EXPECT_EQ(frame()->vol_tile()->title(), "Kick");
+    tap(p->name_button());
+    test_text_entry_type("");
+    EXPECT_EQ(p->in_button(6)->text(), "CH7");
+    // The pair has no channel panel: PARAM shows its EQ.
+    open(EDIT_INPUT_DIGI);
+    EXPECT_EQ(frame()->visible_panel(), edit_input_eq_index());
+    tap(frame()->fader_toggle());
+    tap(frame()->param_toggle());
+    EXPECT_EQ(frame()->visible_panel(), edit_input_eq_index());
+    open(6);
+    tap(frame()->param_toggle());
+    EXPECT_EQ(frame()->visible_panel(), edit_input_channel_index());
+}
+
+TEST_F(EditInputTest, SourceAreaShowsTheRecorderRoutingOfTheChannel) {
+    constexpr ParamId kRecSource = 2533, kPlayDest = 2565, kRecLevel = 2597, kPlayLevel = 2629, kSwitch = 2661;
+    for (int t = 0; t < 32; ++t) {  // no track routed anywhere
+        incoming(kRecSource + t, 0);
+        incoming(kPlayDest + t, 0);
+    }
+    open(4);
+    InputChannelPanel* p = edit_input_channel_panel();
+    EXPECT_TRUE(p->record_row()->isHidden());
+    EXPECT_TRUE(p->playback_row()->isHidden());
+    // Track 4 records CH5 and track 8 plays back to it (channels are 1-based).
+    incoming(kRecLevel + 3, 40);
+    incoming(kRecSource + 3, 5);
+    incoming(kPlayLevel + 7, 70);
+    incoming(kSwitch + 7, 0);
+    incoming(kPlayDest + 7, 5);
+    incoming(kPlayDest + 9, 6);  // another channel's track
+    incoming(kSwitch + 9, 0);
+    EXPECT_TRUE(p->refresh_pending());  // one redraw for the burst
+    p->source_refresh();
+    EXPECT_FALSE(p->record_row()->isHidden());
+    EXPECT_FALSE(p->playback_row()->isHidden());
+    EXPECT_EQ(p->record_level_text(), "INPUT\n40%");
+    EXPECT_EQ(p->record_level()->progress(), 40);
+    EXPECT_EQ(p->record_track_text(), "REC4\nIN");
+    EXPECT_TRUE(p->playback_toggle()->is_checked());
+    EXPECT_EQ(p->playback_toggle_text(), "REC8\nPLAY");
+    EXPECT_EQ(p->playback_caption(), "REC8");
+    EXPECT_EQ(p->playback_level_text(), "70%");
+    // The level cards bind the strip's fader to the track's levels.
+    tap(p->record_level());
+    EXPECT_EQ(frame()->dial().id, kRecLevel + 3);
+    tap(p->playback_level());
+    EXPECT_EQ(frame()->dial().id, kPlayLevel + 7);
+    drag_fader(frame()->strip()->fader(), 500);
+    EXPECT_TRUE(write_marked(kPlayLevel + 7));
+    EXPECT_NE(param_get(kPlayLevel + 7), 70);
+    // Switching the source to the mixer's input hides the level and puts the
+    // fader back on the channel.
+    tap(p->playback_toggle());
+    EXPECT_EQ(param_get(kSwitch + 7), 1);
+    EXPECT_FALSE(p->playback_toggle()->is_checked());
+    EXPECT_EQ(p->playback_toggle_text(), "INPUT");
+    EXPECT_EQ(p->playback_caption(), "MIC/LINE 5");
+    EXPECT_EQ(p->playback_level_text(), "");
+    EXPECT_EQ(p->playback_level()->progress(), -1);
+    EXPECT_EQ(frame()->dial().id, in(4, 12));
+    tap(p->playback_toggle());
+    EXPECT_EQ(param_get(kSwitch + 7), 0);
+    // Another channel shows its own routing only.
+    open(5);
+    EXPECT_TRUE(p->record_row()->isHidden());
+    EXPECT_FALSE(p->playback_row()->isHidden());
+    EXPECT_EQ(p->playback_caption(), "REC10");
+    // The routing moving away hides the row and frees a bound fader.
+    tap(p->playback_level());
+    EXPECT_EQ(frame()->dial().id, kPlayLevel + 9);
+    incoming(kPlayDest + 9, 0);
+    p->source_refresh();
+    EXPECT_TRUE(p->playback_row()->isHidden());
+    EXPECT_EQ(frame()->dial().id, in(5, 12));
+    // The numbered encoders leave a recorder level alone; encoder 0 steps it.
+    open(4);
+    tap(p->record_level());
+    edit_input_panel_encoder(nullptr, 3, 1);
+    EXPECT_EQ(param_get(kRecLevel + 3), 40);
+    edit_input_panel_encoder(nullptr, 0, 1);
+    EXPECT_EQ(param_get(kRecLevel + 3), 41);
 }
 
 TEST_F(EditInputTest, PageOptionOpensInputs) {

@@ -227,5 +227,8 @@ const LocalePair kZhCnTable[] = {
     {"Not redone: another client changed these values", "未重做：其他客户端已修改这些值"},
     {"IMPORT TO SCENE %d: %d CHANGES", "导入到场景%d：%d项更改"},
     {"Each line: now in the mixer \xE2\x86\x92 after the import", "每行：调音台当前值 \xE2\x86\x92 导入后的值"},
+    {"REC%d\nIN", "录音%d\n输入"},
+    {"REC%d\nPLAY", "录音%d\n播放"},
+    {"REC%d", "录音%d"},
     {"", nullptr},
 };

@@ -31,6 +31,11 @@ void Card::set_progress(int percent) {
     update();
 }
 
+void Card::clear_progress() {
+    progress_ = -1;
+    update();
+}
+
 void Card::paintEvent(QPaintEvent*) {
     QPainter p(this);
     BoxStyle s;

@@ -10,6 +10,7 @@ public:
     int variant() const { return variant_; }
     void set_progress(int percent);  // creates the 8-pixel line on first use
     int progress() const { return progress_; }
+    void clear_progress();  // no bar at all
 
 protected:
     void paintEvent(QPaintEvent*) override;

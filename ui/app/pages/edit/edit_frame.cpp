@@ -238,7 +238,12 @@ void EditFrame::dial_refresh() {
 }
 
 void EditFrame::add_value_control(PressWidget* control, int number, DialScale scale) {
-    controls_.push_back({control, number, scale});
+    controls_.push_back({control, number, scale, {}});
+    QObject::connect(control, &PressWidget::clicked, this, [this, control] { select_control(control); });
+}
+
+void EditFrame::add_id_control(PressWidget* control, std::function<ParamId()> id_of, DialScale scale) {
+    controls_.push_back({control, -1, scale, std::move(id_of)});
     QObject::connect(control, &PressWidget::clicked, this, [this, control] { select_control(control); });
 }
 
@@ -257,7 +262,7 @@ void EditFrame::select_control(PressWidget* control) {
         return;
     }
     if (const ValueControl* v = value_control(control)) {
-        bind(id(v->number), v->scale);
+        bind(v->id_of ? v->id_of() : id(v->number), v->scale);
         return;
     }
     for (auto& s : sends_)
@@ -357,8 +362,8 @@ void EditFrame::strip_event(int element) {
 
 void EditFrame::fader_moved() { dial_write(&dial_, strip_->fader()->value()); }
 
-void EditFrame::rename_open() {
-    text_entry_open(name_entered, nullptr, vol_, slot_, TEXT_ENTRY_OUTSIDE_ACCEPTS | TEXT_ENTRY_EMPTY_OK, this,
+void EditFrame::rename_open(QWidget* anchor) {
+    text_entry_open(name_entered, nullptr, anchor ? anchor : vol_, slot_, TEXT_ENTRY_OUTSIDE_ACCEPTS | TEXT_ENTRY_EMPTY_OK, this,
                     channel_name(block_, instance_));
 }
 
@@ -392,6 +397,8 @@ void EditFrame::spectrum_tick() {
 bool EditFrame::encoder(int encoder, int delta) {
     if (!selected_ || !dial_.bound) return false;
     if (encoder != 0) {
+        // The numbered encoders step only the channel's own parameters.
+        if (param_block(dial_.id) != block_) return false;
         const int n = param_number(dial_.id);
         bool allowed = false;
         for (auto& r : encoder_rules_)

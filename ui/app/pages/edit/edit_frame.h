@@ -77,6 +77,9 @@ public:
     // A control that binds the dial to a parameter number of the channel
     // when selected (a click selects it; one control is selected at a time).
     void add_value_control(PressWidget* control, int number, DialScale scale);
+    // The same for a parameter outside the channel (the recorder's levels):
+    // id_of names it at the moment the control is selected.
+    void add_id_control(PressWidget* control, std::function<ParamId()> id_of, DialScale scale);
     // Puts a panel's value buttons into the selection (ladders where the
     // kind has one, linear ranges otherwise).
     void add_panel_controls(EditPanel* panel);
@@ -139,14 +142,16 @@ public:
     // to the channel's own word, whose pair rules place the value.
     std::function<ParamId(int number)> send_route;
     ParamId send_id(int number) const { return send_route ? send_route(number) : id(number); }
-    // The rename entry of the fader title (long press on VOL).
-    void rename_open();
+    // The rename entry over the fader title (long press on VOL), or over
+    // another object that renames the channel.
+    void rename_open(QWidget* anchor = nullptr);
 
 private:
     struct ValueControl {
         PressWidget* control;
         int number;
         DialScale scale;
+        std::function<ParamId()> id_of;  // set for parameters outside the channel
     };
     struct SendTile {
         ParamTile* tile;

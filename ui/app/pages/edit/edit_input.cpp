@@ -12,6 +12,7 @@
 #include "pages/edit/edit_groups.h"
 #include "pages/edit/edit_thumbs.h"
 #include "pages/edit/eq_panel.h"
+#include "pages/edit/input_channel_panel.h"
 #include "pages/page_util.h"
 #include "param/channel_copy.h"
 #include "param/param_desc.h"
@@ -94,12 +95,13 @@ struct EditInput {
     EqPanel* eq_panel = nullptr;
     GatePanel* gate_panel = nullptr;
     CompPanel* comp_panel = nullptr;
+    InputChannelPanel* channel_panel = nullptr;
     Button* confirm_yes = nullptr;
     Button* confirm_no = nullptr;
     Button* link = nullptr;
     QWidget* lr_box = nullptr;
     Button* lr[2] = {};
-    int eq_index = -1, gate_index = -1, comp_index = -1, confirm_index = -1;
+    int channel_index = -1, eq_index = -1, gate_index = -1, comp_index = -1, confirm_index = -1;
     int before_confirm = -1;  // the panel shown before the phantom confirmation
     int lr_send = -1;         // AUX send the L/R chooser acts on
     QString captions[14];
@@ -342,6 +344,8 @@ void build_panels() {
     f->add_panel_controls(g_ei.gate_panel);
     f->add_panel_controls(g_ei.comp_panel);
     f->spectrum_sink = [](const int32_t* levels, int n) { g_ei.eq_panel->curve()->set_spectrum_levels(levels, n); };
+    g_ei.channel_panel = new InputChannelPanel(f, f);
+    g_ei.channel_index = f->add_panel(g_ei.channel_panel);
     g_ei.eq_index = f->add_panel(g_ei.eq_panel);
     g_ei.gate_index = f->add_panel(g_ei.gate_panel);
     g_ei.comp_index = f->add_panel(g_ei.comp_panel);
@@ -412,6 +416,10 @@ void open(int instance) {
         const int even = (instance & ~1) + 1;
         g_ei.link->set_text(QStringLiteral("CH%1&%2").arg(even).arg(even + 1));
     }
+    // PARAM shows the channel panel; the pair has no recorder routing.
+    f->set_param_panel(pair ? g_ei.eq_index : g_ei.channel_index);
+    if (pair && f->visible_panel() == g_ei.channel_index) f->show_panel(g_ei.eq_index);
+    g_ei.channel_panel->open(instance);
     g_ei.eq_panel->set_instance(instance);
     g_ei.gate_panel->set_instance(instance);
     g_ei.comp_panel->set_instance(instance);
@@ -427,6 +435,8 @@ void open(int instance) {
     param_notify(kLinkBitmap);
     param_notify(ID_SPECTRUM_ON);
     param_notify(ID_SPECTRUM_COLOR);
+    for (ParamId id = REC_ROUTE_FIRST; id <= REC_ROUTE_LAST; ++id) param_notify(id);
+    g_ei.channel_panel->source_refresh();
     send_modes_show();
     link_show();
     f->groups()->refresh();
@@ -452,8 +462,9 @@ void edit_input_create(QWidget* page, int) {
     build_sends();
     build_link();
     EditFrame* f = g_ei.frame;
-    f->set_param_panel(g_ei.eq_index);
-    f->show_panel(g_ei.eq_index);
+    f->set_param_panel(g_ei.channel_index);
+    f->show_panel(g_ei.channel_index);
+    f->renamed = [] { g_ei.channel_panel->names_refresh(); };
     // The control panel's jumps; the panels' value buttons join them.
     f->add_jump(GATE_ON, g_ei.gate_index, g_ei.gate_panel->on_button());
     f->add_jump(kGain, -1, g_ei.gain);
@@ -497,6 +508,7 @@ void edit_input_param_changed(QWidget*, ParamId id, uint16_t value, int) {
     EditFrame* f = g_ei.frame;
     if (!f) return;
     g_ei.eq_panel->param_changed(id, value);  // also the globals 5075 and 5076
+    g_ei.channel_panel->param_changed(id, value);
     if (id == kLinkBitmap) link_show();
     if (id >= kSendModeFirst && id <= kSendModeLast && digi()) send_modes_show();
     if (!f->param_changed(id, value)) return;
@@ -515,7 +527,14 @@ void edit_input_param_changed(QWidget*, ParamId id, uint16_t value, int) {
 }
 
 void edit_input_name_changed(QWidget*, int slot, const char*) {
-    if (g_ei.frame) g_ei.frame->name_changed(slot);
+    if (!g_ei.frame) return;
+    g_ei.frame->name_changed(slot);
+    g_ei.channel_panel->names_refresh();
+}
+
+void edit_input_select_input() {
+    if (!g_ei.frame) return;
+    g_ei.frame->show_panel(digi() ? g_ei.eq_index : g_ei.channel_index);
 }
 
 int edit_input_current_instance() { return g_ei.frame ? g_ei.instance : 0; }
@@ -537,6 +556,8 @@ EqPanel* edit_input_eq_panel() { return g_ei.eq_panel; }
 GatePanel* edit_input_gate_panel() { return g_ei.gate_panel; }
 CompPanel* edit_input_comp_panel() { return g_ei.comp_panel; }
 int edit_input_eq_index() { return g_ei.eq_index; }
+int edit_input_channel_index() { return g_ei.channel_index; }
+InputChannelPanel* edit_input_channel_panel() { return g_ei.channel_panel; }
 int edit_input_gate_index() { return g_ei.gate_index; }
 int edit_input_comp_index() { return g_ei.comp_index; }
 int edit_input_confirm_index() { return g_ei.confirm_index; }

@@ -15,6 +15,7 @@ class EditFrame;
 class EditThumb;
 class EqPanel;
 class GatePanel;
+class InputChannelPanel;
 class PanIndicator;
 class ParamTile;
 class PressWidget;
@@ -32,6 +33,8 @@ void edit_input_name_changed(QWidget* page, int slot, const char* text);
 // For the control panel and other pages.
 int edit_input_current_instance();
 bool edit_input_jump(int param_number);
+// Shows the channel panel (the EQ panel on the pair) with the fader on the level.
+void edit_input_select_input();
 
 // Test access.
 EditFrame* edit_input_frame();
@@ -50,6 +53,8 @@ EqPanel* edit_input_eq_panel();
 GatePanel* edit_input_gate_panel();
 CompPanel* edit_input_comp_panel();
 int edit_input_eq_index();
+int edit_input_channel_index();
+InputChannelPanel* edit_input_channel_panel();
 int edit_input_gate_index();
 int edit_input_comp_index();
 int edit_input_confirm_index();
