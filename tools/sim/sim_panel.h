@@ -11,7 +11,7 @@ inline constexpr int SIM_PANEL_LAMP_WORDS = 101;  // lamp n is bit n % 16 of wor
 inline constexpr int SIM_PANEL_LAMPS = 16 * SIM_PANEL_LAMP_WORDS;
 inline constexpr int SIM_PANEL_FADERS = 51;
 inline constexpr int SIM_PANEL_ENCODERS = 51;
-inline constexpr int SIM_PANEL_MAX_PAIRS = 63;    // pairs in one frame (252-byte payload)
+inline constexpr int SIM_PANEL_MAX_PAIRS = 62;    // whole pairs in one frame (251-byte payload)
 
 // Controls of the event pairs (type 96).
 inline constexpr uint16_t SIM_PANEL_KEY = 1;
