@@ -5,6 +5,7 @@
 // how the client learns that a motor fader has arrived.
 #pragma once
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 inline constexpr int SIM_PANEL_LAMP_WORDS = 101;  // lamp n is bit n % 16 of word n / 16
@@ -77,7 +78,6 @@ std::string sim_panel_command(Sim* sim, const char* line);
 
 // sim.cpp: the panel of a running mixer and its lock; the send to every
 // client heard from recently (lock held) returning the number reached.
-#include <mutex>
 SimPanel& sim_panel_of(Sim* sim);
 std::mutex& sim_mutex_of(Sim* sim);
 int sim_send_recent(Sim* sim, uint8_t type, const uint8_t* payload, int n);
