@@ -27,6 +27,7 @@
 #include "sim_system.h"
 #include "sim_scenes.h"
 #include "sim_fx.h"
+#include "sim_panel.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ struct Sim {
     int drop_write_of = -1;    // next incoming write holding this id is lost
     SimStats stats{};
     SimMedia* media = nullptr;
+    SimPanel panel;  // keys, motor faders, lamps (sim_panel.cpp)
 };
 
 namespace {
@@ -597,6 +599,13 @@ bool drop_armed_write(Sim* s, const uint8_t* f, int len) {
     return false;
 }
 
+// Lamps and motor faders driven by a client; the fader pairs go back to it.
+void on_panel(Sim* s, int peer, const uint8_t* f, int len) {
+    uint8_t ack[4 * SIM_PANEL_MAX_PAIRS];
+    int n = sim_panel_on_frame(s->panel, f + 3, len - 5, now_ms(), ack);
+    if (n) send_frame(s, peer, 99, ack, 4 * n);
+}
+
 struct FrameCtx {
     Sim* sim;
     int peer;
@@ -627,9 +636,10 @@ void handle_frame(const uint8_t* f, int len, void* ctx_) {
         case 90: case 91: case 92: case 93: case 94: case 106: case 107:
             on_scene_transfer(s, peer, f, len, f[2]);
             break;
-        case 99: send_frame(s, peer, 99, f + 3, len - 5); break;  // panel acknowledgement
+        case 96: ++s->panel.stats.type96_echoes; break;
+        case 99: on_panel(s, peer, f, len); break;
         case 114: sim_media_command(s->media, peer, f + 3, len - 5, now_ms()); break;
-        default: break;  // type-37 and type-96 echoes, media commands
+        default: break;  // type-37 echoes
     }
 }
 
@@ -914,6 +924,7 @@ Sim* sim_start(const SimOptions& options) {
     s->sc.drop_store = options.scene_drop_store;
     if (options.demo) apply_demo(s);
     s->media = sim_media_create(options.media, media_send, s);
+    s->panel.no_ack = options.panel_no_ack;
     update_meters(s, now_ms());
 
     bool ok = true;
@@ -1035,6 +1046,19 @@ SimStats sim_stats(Sim* s) {
 
 SimScenes& sim_scenes_of(Sim* s) { return s->sc; }
 std::mutex& sim_mutex_of(Sim* s) { return s->mu; }
+SimPanel& sim_panel_of(Sim* s) { return s->panel; }
+
+int sim_send_recent(Sim* s, uint8_t type, const uint8_t* payload, int n) {
+    int reached = 0;
+    const uint32_t now = now_ms();
+    for (int i = 0; i < kMaxPeers; ++i) {
+        const Peer& p = s->peers[i];
+        if (!p.used || now - p.last_seen > kClientWindowMs) continue;
+        send_frame(s, i, type, payload, n);
+        ++reached;
+    }
+    return reached;
+}
 SimMedia* sim_media(Sim* s) { return s->media; }
 void sim_drop_next_write(Sim* s, ParamId id) {
     std::lock_guard<std::mutex> g(s->mu);

@@ -35,6 +35,7 @@ struct SimOptions {
     uint32_t seed = 1;
     int scene_stop_from = -1;      // scene data requests from this ParamId on go unanswered
     bool scene_drop_store = false; // scene store requests (type 92) are dropped
+    bool panel_no_ack = false;     // motor-fader pairs (type 99) are not sent back
     bool verbose = false;          // prints handled commands (secrets masked)
     SimMediaOptions media;         // the media player and its USB disk
 };

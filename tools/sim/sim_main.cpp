@@ -1,13 +1,18 @@
 // quvar32-sim: runs one virtual mixer on loopback until interrupted, or, with
 // --poke, acts once as a second client that changes a value on a running one.
+// With --panel it reads panel commands from standard input until its end.
+#include <poll.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include "sim.h"
 #include "sim_client.h"
+#include "sim_panel.h"
 
 namespace {
 
@@ -42,6 +47,13 @@ void usage() {
             "  --scene-drop-store   drop scene store requests (imports never commit)\n"
             "  --verbose            print queries and commands (secrets masked)\n"
             "  --poke ID=VALUE      act as a second client: write one value and exit\n"
+            "  --panel              read panel commands from stdin, one a line:\n"
+            "                         key N          key event (N decimal or 0x hex, bit 15 = save)\n"
+            "                         fader F LEVEL  panel fader F (0..50) moved to LEVEL (0..16383)\n"
+            "                         enc E DELTA    encoder E (0..50) turned by DELTA (signed)\n"
+            "                         lamps          lamps the client has lit\n"
+            "                         faders         motor-fader positions the client has set\n"
+            "  --panel-no-ack       do not send motor-fader positions back (the client resends)\n"
             "  --media-files N      files on the media player's USB disk (default 40)\n"
             "  --no-disk            start without a USB disk\n"
             "  --media-loss PCT     lose PCT %% of the media reports\n"
@@ -70,11 +82,31 @@ int poke(const SimOptions& o, const char* assignment) {
     return ok ? 0 : 1;
 }
 
+// Panel commands from stdin until its end or a signal. stdin is read
+// unbuffered so that the wait can also watch for the signal.
+void run_panel(Sim* sim) {
+    std::string line;
+    while (!g_stop) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        char buf[256];
+        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) return;
+        line.append(buf, static_cast<size_t>(n));
+        for (size_t end; (end = line.find('\n')) != std::string::npos; line.erase(0, end + 1)) {
+            std::string answer = sim_panel_command(sim, line.substr(0, end).c_str());
+            if (!answer.empty()) printf("%s\n", answer.c_str());
+            fflush(stdout);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     SimOptions o;
     const char* poke_arg = nullptr;
+    bool panel = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const char* v = nullptr;
@@ -139,6 +171,10 @@ int main(int argc, char** argv) {
             o.media.bad_sum_percent = atoi(v);
         } else if (!strcmp(a, "--media-late") && next_arg(argc, argv, i, &v)) {
             o.media.late_percent = atoi(v);
+        } else if (!strcmp(a, "--panel")) {
+            panel = true;
+        } else if (!strcmp(a, "--panel-no-ack")) {
+            o.panel_no_ack = true;
         } else if (!strcmp(a, "--poke") && next_arg(argc, argv, i, &v)) {
             poke_arg = v;
         } else {
@@ -160,7 +196,11 @@ int main(int argc, char** argv) {
     fflush(stdout);
     signal(SIGINT, on_signal);
     signal(SIGTERM, on_signal);
-    while (!g_stop) pause();
+    if (panel) {
+        run_panel(sim);
+    } else {
+        while (!g_stop) pause();
+    }
     sim_stop(sim);
     return 0;
 }
