@@ -1,5 +1,6 @@
 // Panel keys, hand-moved faders and encoders.
 #include "panel_fixture.h"
+#include "param/undo.h"
 
 namespace {
 
@@ -197,6 +198,7 @@ TEST_F(KeyTest, GlobalMuteUnmuteAndSendsOff) {
     panel_key_event(61);
     for (const Channel& c : channels)
         for (int i = 0; i < c.count; ++i) EXPECT_EQ(param_get(on_id(c.block, i)), 0) << c.block << "/" << i;
+    EXPECT_EQ(undo_count(), 1);  // one key press, one undo step
     panel_key_event(64 | KEY_LATCH_FLAG);
     for (const Channel& c : channels)
         for (int i = 0; i < c.count; ++i) EXPECT_EQ(param_get(on_id(c.block, i)), 1) << c.block << "/" << i;
@@ -252,6 +254,7 @@ TEST_F(KeyTest, EqualiserResetAndToggles) {
         const ParamId id = param_id_of(BLOCK_BUS, 2, n);
         EXPECT_EQ(param_get(id), param_default(id)) << n;
     }
+    EXPECT_EQ(undo_count(), 1);
     const ParamId after = param_id_of(BLOCK_BUS, 2, 121);
     EXPECT_EQ(param_get(after), param_default(after) + 1);
 

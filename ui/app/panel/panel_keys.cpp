@@ -105,6 +105,7 @@ const JumpTarget* jump_of(int key) {
 
 void eq_reset() {
     const PanelChannel c = panel_focus_channel();
+    UndoGroup step;
     for (const EqRange& r : kEqRanges) {
         if (r.block != c.block) continue;
         for (int n = r.first; n <= r.last; ++n) {
