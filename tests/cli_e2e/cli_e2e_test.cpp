@@ -258,7 +258,7 @@ TEST_F(CliE2e, DumpChangeRestoreGivesTheDumpBack) {
     std::vector<uint16_t> mixer(PARAM_COUNT);
     sim_get_all(sim, mixer.data());
     for (int id = 0; id < PARAM_COUNT; ++id) {
-        if (!sim_id_per_client(id)) EXPECT_EQ(dumped->values[id], mixer[id]) << id;
+        if (!sim_id_per_client(id)) { EXPECT_EQ(dumped->values[id], mixer[id]) << id; }
     }
     for (int s = 0; s < NAME_SLOT_COUNT; ++s) {
         char name[32];
@@ -287,7 +287,7 @@ TEST_F(CliE2e, DumpChangeRestoreGivesTheDumpBack) {
     EXPECT_NE(r.err.find("reading values and names 5741/5741"), std::string::npos) << r.err;  // progress line
     sim_get_all(sim, mixer.data());
     for (int id = 0; id < PARAM_COUNT; ++id) {
-        if (!sim_id_per_client(id)) EXPECT_EQ(mixer[id], dumped->values[id]) << id;
+        if (!sim_id_per_client(id)) { EXPECT_EQ(mixer[id], dumped->values[id]) << id; }
     }
     sim_name_get(sim, 3, text3);
     EXPECT_STREQ(text3, dumped->names[3]);

@@ -417,7 +417,7 @@ TEST_F(EditTest, EncodersStepOnlyTheirParameters) {
         incoming(id, param_default(id));
         const uint16_t before = param_get(id);
         EXPECT_EQ(frame()->encoder(c.encoder, 1), c.steps);
-        if (!c.steps) EXPECT_EQ(param_get(id), before);
+        if (!c.steps) { EXPECT_EQ(param_get(id), before); }
     }
     // The panel's value button moves the fader through the dial.
     frame()->select_control(edit_output_eq_panel()->button_of(95));

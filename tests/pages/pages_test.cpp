@@ -493,7 +493,7 @@ TEST_F(PagesTest, BankTabTellsTheControlSurfaceOnlyWhenTheBankChanges) {
         tap(brief_cont_tab(step.tab));
         EXPECT_EQ(g_led_refreshes - leds, step.told ? 1 : 0) << step.tab;
         EXPECT_EQ(g_fader_sends - faders, step.told ? 1 : 0) << step.tab;
-        if (step.tab < FADER_BANK_COUNT) EXPECT_EQ(brief_current_bank(), step.tab);
+        if (step.tab < FADER_BANK_COUNT) { EXPECT_EQ(brief_current_bank(), step.tab); }
     }
     link_hooks().led_refresh_all = nullptr;
     link_hooks().panel_faders_send = nullptr;

@@ -35,6 +35,7 @@
 #include "protocol/link.h"
 #include "protocol/link_hooks.h"
 #include "pages/media/player.h"
+#include "pages/panel_pages.h"
 #include "pages/pages.h"
 #include "pages/system/system_pages.h"
 #include "pages/scenes/scenes_pages.h"
@@ -352,6 +353,7 @@ void ui_build() {
     page_registry_init();
     pages_register();
     shell_hooks_install();
+    panel_pages_install();
     shell_build();
     sem_main_loop();
     run_settings().datacenter_running = 1;

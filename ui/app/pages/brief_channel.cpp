@@ -20,6 +20,7 @@
 #include "param/param_table.h"
 #include "param/strips.h"
 #include "protocol/link.h"
+#include "protocol/link_hooks.h"
 #include "protocol/repair.h"
 #include "widgets/button.h"
 #include "widgets/channel_strip.h"
@@ -215,6 +216,8 @@ void strip_select(int index) {
     g_bp.strips[index].strip->set_checked(true);
     g_bp.selected = index;
     selection_update();
+    // The panel's select lamp follows the selection.
+    if (auto f = link_hooks().led_refresh_all) f();
 }
 
 // --- Bank loading -----------------------------------------------------------
@@ -892,6 +895,14 @@ bool brief_channel_meter_timer_active() { return g_bp.meter_timer && g_bp.meter_
 
 int brief_channel_bank_shown() { return g_bp.bank_shown; }
 ChannelStrip* brief_channel_strip(int i) { return strip_valid(i) ? g_bp.strips[i].strip : nullptr; }
+bool brief_channel_selected(int* block, int* instance) {
+    const int i = g_bp.selected;
+    if (!strip_valid(i) || !g_bp.strips[i].used) return false;
+    *block = g_bp.strips[i].block;
+    *instance = g_bp.strips[i].instance;
+    return true;
+}
+
 BankStripInfo brief_channel_strip_info(int i) {
     if (!strip_valid(i)) return {};
     return {g_bp.strips[i].used, g_bp.strips[i].block, g_bp.strips[i].instance};

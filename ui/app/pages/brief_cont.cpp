@@ -16,6 +16,7 @@
 #include "shell/undo_ui.h"
 #include "widgets/button.h"
 #include "widgets/widget_style.h"
+#include "panel/panel_lamps.h"
 #include "shell/page.h"
 #include "shell/device_list.h"
 
@@ -49,10 +50,11 @@ void tab_clicked(int index) {
     int before = g_bc.selected;
     tab_select(index);
     if (index < FADER_BANK_COUNT) {
-        if (index != g_current_bank) {
+        if (index != g_current_bank || index != panel_layer()) {
             // The bank is also the control surface's layer: its lamps and
             // motor faders follow the new bank.
             g_current_bank = index;
+            panel_set_layer(index);
             if (auto f = link_hooks().led_refresh_all) f();
             if (auto f = link_hooks().panel_faders_send) f();
         }

@@ -75,6 +75,8 @@ struct BankStripInfo {
     int instance;
 };
 int brief_channel_bank_shown();
+// The strip selected on the bank page (false when none).
+bool brief_channel_selected(int* block, int* instance);
 ChannelStrip* brief_channel_strip(int index);  // 0..13
 BankStripInfo brief_channel_strip_info(int index);
 int brief_channel_strip_of_slot(int slot);  // -1 when not shown

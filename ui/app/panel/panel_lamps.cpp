@@ -162,6 +162,8 @@ void led_refresh_all() {
 
 void led_update() { compute(LampWriter{false}); }
 
+void panel_media_lamps() { media_lamps(LampWriter{false}); }
+
 void panel_indicators_refresh(ParamId id, uint16_t) {
     const int block = param_block(id);
     if (block < BLOCK_INPUT || block > BLOCK_DCA || !led_output_enabled()) return;

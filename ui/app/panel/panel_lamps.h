@@ -47,6 +47,8 @@ void led_refresh_all();
 // Every lamp computed again; only lamps whose state differs are sent.
 void led_update();
 
+// Lamps 0, 4 and 5 from the media player's state (on every status report).
+void panel_media_lamps();
 // Value-change trigger: a parameter of blocks 1..4 changed while lamps are
 // sent; led_update runs 50 ms later (once for a burst of changes).
 void panel_indicators_refresh(ParamId id, uint16_t value);

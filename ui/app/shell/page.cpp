@@ -2,6 +2,7 @@
 
 #include "param/strips.h"
 #include "param/ui_hooks.h"
+#include "protocol/link_hooks.h"
 #include "shell/layout.h"
 
 namespace {
@@ -74,6 +75,13 @@ PageHost* page_host_create(QWidget* parent, const int* types, int count) {
     return host;
 }
 
+namespace {
+// The panel's page and channel lamps follow what is shown.
+void panel_lamps_follow() {
+    if (auto f = link_hooks().led_refresh_all) f();
+}
+}  // namespace
+
 void page_host_show(QWidget* w, int type, int32_t argument) {
     PageHost* host = as_host(w);
     if (!host) return;
@@ -90,7 +98,10 @@ void page_host_show(QWidget* w, int type, int32_t argument) {
         ops->create(e->page, type);
     }
     if (e->page == host->current) {
-        if (argument != PAGE_NO_ARG && ops->set_argument) ops->set_argument(e->page, argument);
+        if (argument != PAGE_NO_ARG && ops->set_argument) {
+            ops->set_argument(e->page, argument);
+            panel_lamps_follow();
+        }
         return;
     }
     if (host->current) {
@@ -103,6 +114,7 @@ void page_host_show(QWidget* w, int type, int32_t argument) {
     host->current_type = type;
     if (ops->enter) ops->enter(e->page);
     if (argument != PAGE_NO_ARG && ops->set_argument) ops->set_argument(e->page, argument);
+    panel_lamps_follow();
 }
 
 PageRef page_host_current(QWidget* w) {

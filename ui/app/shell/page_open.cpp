@@ -101,7 +101,7 @@ bool page_open_by_name(const char* name, int32_t argument) {
     }
     case PAGE_BRIEF_CHANNEL: show_slot(argument); return true;
     case PAGE_BRIEF_FADER: return brief_tab(kBriefTabFader, type, 0) != nullptr;
-    case PAGE_PLAYER: return brief_tab(kBriefTabMedia, type, 0) != nullptr;
+    case PAGE_PLAYER: return brief_tab(kBriefTabMedia, type, argument) != nullptr;  // the source kind
     case PAGE_SETTING: return brief_tab(kBriefTabSystem, type, 0) != nullptr;
     case PAGE_EDIT_CONT: {
         StripRef r{};

@@ -215,6 +215,7 @@ void edit_efx_name_changed(QWidget*, int slot, const char*) {
 }
 
 int edit_efx_current_instance() { return g_ef.instance; }
+bool edit_efx_jump(int number) { return g_ef.frame && g_ef.frame->jump(number); }
 EditFrame* edit_efx_frame() { return g_ef.frame; }
 Button* edit_efx_type_button(int a) { return a >= 1 && a <= EDIT_EFX_TYPES ? g_ef.types[a - 1] : nullptr; }
 Button* edit_efx_types_button() { return g_ef.types_btn; }

@@ -21,6 +21,7 @@ void edit_efx_param_changed(QWidget* page, ParamId id, uint16_t value, int flag)
 void edit_efx_name_changed(QWidget* page, int slot, const char* text);
 
 int edit_efx_current_instance();
+bool edit_efx_jump(int param_number);
 
 // Test access.
 EditFrame* edit_efx_frame();

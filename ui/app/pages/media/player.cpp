@@ -23,6 +23,7 @@
 #include "pages/media/player_shell.h"
 #include "widgets/button.h"
 #include "widgets/disc.h"
+#include "panel/panel_lamps.h"
 #include "widgets/list_view.h"
 #include "widgets/press_widget.h"
 #include "widgets/widget_style.h"
@@ -505,6 +506,7 @@ void on_position(int seconds, int total_min, int total_sec, uint32_t id, uint32_
 }
 
 void on_status(const uint8_t*, int) {
+    panel_media_lamps();
     if (!g_page) return;
     Page& g = *g_page;
     bool playing = media_play_state() == 2;
