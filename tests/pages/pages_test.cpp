@@ -7,6 +7,7 @@
 
 #include "display/value_format.h"
 #include "pages_fixture.h"
+#include "panel/panel_lamps.h"
 #include "pages/edit/edit_cont.h"
 #include "pages/edit/edit_output.h"
 #include "protocol/link_hooks.h"
@@ -491,9 +492,13 @@ TEST_F(PagesTest, BankTabTellsTheControlSurfaceOnlyWhenTheBankChanges) {
     for (const auto& step : steps) {
         const int leds = g_led_refreshes, faders = g_fader_sends;
         tap(brief_cont_tab(step.tab));
-        EXPECT_EQ(g_led_refreshes - leds, step.told ? 1 : 0) << step.tab;
+        // Lamps also follow every page switch; the motor faders only a new bank.
+        if (step.told) { EXPECT_GE(g_led_refreshes - leds, 1) << step.tab; }
         EXPECT_EQ(g_fader_sends - faders, step.told ? 1 : 0) << step.tab;
-        if (step.tab < FADER_BANK_COUNT) { EXPECT_EQ(brief_current_bank(), step.tab); }
+        if (step.tab < FADER_BANK_COUNT) {
+            EXPECT_EQ(brief_current_bank(), step.tab);
+            EXPECT_EQ(panel_layer(), step.tab);
+        }
     }
     link_hooks().led_refresh_all = nullptr;
     link_hooks().panel_faders_send = nullptr;

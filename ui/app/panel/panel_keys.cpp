@@ -14,7 +14,7 @@
 namespace {
 
 // Parameter numbers of the channel keys.
-constexpr int kInputPhase = 2;
+constexpr int kInputGate = 2;  // gate on
 constexpr int kInputPan = 11;
 constexpr int kInputComp = 39;
 constexpr int kBusComp = 78;
@@ -281,7 +281,7 @@ void run_key(uint16_t key) {
         led_update();
         return;
     case 89:
-        if (focus.block == BLOCK_INPUT) toggle(param_id_of(BLOCK_INPUT, focus.instance, kInputPhase));
+        if (focus.block == BLOCK_INPUT) toggle(param_id_of(BLOCK_INPUT, focus.instance, kInputGate));
         led_update();
         return;
     default: break;
