@@ -20,6 +20,7 @@
 #include "pages/edit/edit_thumbs.h"
 #include "pages/edit/input_channel_panel.h"
 #include "pages/edit/edit_output.h"
+#include "pages_e2e_util.h"
 #include "pages_fixture.h"
 #include "shell/page.h"
 #include "sim.h"
@@ -34,20 +35,6 @@
 #include "window.h"
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-template <typename F>
-bool run_until(F done, int timeout_ms) {
-    const auto end = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
-    while (SteadyClock::now() < end) {
-        pages_app_step();
-        if (done()) return true;
-    }
-    return false;
-}
-
-void run_for(int ms) { run_until([] { return false; }, ms); }
 
 void drag(QWidget* w, QPoint from, QPoint to) {
     send_mouse(w, QEvent::MouseButtonPress, from);

@@ -7,6 +7,7 @@
 #include "pages/edit/edit_efx.h"
 #include "protocol/fx_type.h"
 #include "widgets/button.h"
+#include "pages_e2e_util.h"
 #include "pages_fixture.h"
 #include "param/dca_edit.h"
 #include "sim.h"
@@ -14,18 +15,6 @@
 #include "widgets/param_tile.h"
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-template <typename F>
-bool run_until(F done, int timeout_ms) {
-    const auto end = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
-    while (SteadyClock::now() < end) {
-        pages_app_step();
-        if (done()) return true;
-    }
-    return false;
-}
 
 ParamId dca(int d, int n) { return param_id_of(BLOCK_DCA, d, n); }
 ParamId fx(int i, int n) { return param_id_of(BLOCK_FX, i, n); }

@@ -16,6 +16,7 @@
 
 #include "pages/edit/dyn_panel.h"
 #include "pages/edit/eq_panel.h"
+#include "pages/pages_e2e_util.h"
 #include "panel_fixture.h"
 #include "param/param_desc.h"
 #include "protocol/link.h"
@@ -26,18 +27,6 @@
 #include "widgets/eq_curve.h"
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-template <typename F>
-bool run_until(F done, int timeout_ms) {
-    const auto end = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
-    while (SteadyClock::now() < end) {
-        pages_app_step();
-        if (done()) return true;
-    }
-    return false;
-}
 
 EqPanel* g_eq = nullptr;
 CompPanel* g_comp = nullptr;

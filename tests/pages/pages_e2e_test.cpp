@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "pages_e2e_util.h"
 #include "pages_fixture.h"
 #include "sim.h"
 #include "sim_client.h"
@@ -21,19 +22,6 @@
 #include "window.h"
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-// Runs the main loop until done() or the time-out; true when done.
-template <typename F>
-bool run_until(F done, int timeout_ms) {
-    const auto end = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
-    while (SteadyClock::now() < end) {
-        pages_app_step();
-        if (done()) return true;
-    }
-    return false;
-}
 
 // The first write frame carrying the watched fader after each drag.
 struct WireTap {

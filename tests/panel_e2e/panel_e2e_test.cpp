@@ -10,6 +10,7 @@
 #include "pages/edit/edit_cont.h"
 #include "pages/pages_internal.h"
 #include "pages/system/system_pages.h"
+#include "pages_e2e_util.h"
 #include "pages_fixture.h"
 #include "panel/panel.h"
 #include "param/param_desc.h"
@@ -19,20 +20,6 @@
 #include "sim_panel.h"
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-template <typename F>
-bool run_until(F done, int timeout_ms) {
-    const auto end = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
-    while (SteadyClock::now() < end) {
-        pages_app_step();
-        if (done()) return true;
-    }
-    return false;
-}
-
-void run_for(int ms) { run_until([] { return false; }, ms); }
 
 ParamId bank_param(int bank, int position, int number) {
     StripRef r{};

@@ -20,6 +20,7 @@
 #include "pages/scenes/set_scene.h"
 #include "pages/system/factory_mode.h"
 #include "pages/system/setting.h"
+#include "pages_e2e_util.h"
 #include "pages_fixture.h"
 #include "scenes/scene_file.h"
 #include "scenes/scene_transfer.h"
@@ -29,22 +30,6 @@
 #include "window.h"
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-template <typename F>
-bool run_until(F done, int timeout_ms) {
-    const auto end = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
-    while (SteadyClock::now() < end) {
-        pages_app_step();
-        if (done()) return true;
-    }
-    return false;
-}
-
-void run_for(int ms) {
-    run_until([] { return false; }, ms);
-}
 
 // The scene file dialog the page opened (the newest of its kind).
 QFileDialog* file_dialog(QFileDialog::AcceptMode mode) {

@@ -7,28 +7,13 @@
 
 #include "sim.h"
 #include "sim_system.h"
+#include "pages_e2e_util.h"
 #include "system_fixture.h"
 #include "widgets/list_view.h"
 #include "widgets/routing_matrix.h"
 #include "param/channel_copy.h"
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-template <typename F>
-bool run_until(F done, int timeout_ms) {
-    const auto end = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
-    while (SteadyClock::now() < end) {
-        pages_app_step();
-        if (done()) return true;
-    }
-    return false;
-}
-
-void run_for(int ms) {
-    run_until([] { return false; }, ms);
-}
 
 std::string net_of(Sim* s, const char* key) {
     char v[64];
