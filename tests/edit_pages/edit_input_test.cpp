@@ -396,6 +396,22 @@ TEST_F(EditInputTest, Screenshots) {
             QDir().mkpath(QString::fromLocal8Bit(dir));
             edit_cont_container()->window()->grab().toImage().save(QString::fromLocal8Bit(dir) +
                                                                    QStringLiteral("/input_ch1_%1.png").arg(lang));
+            // Every other panel of the page.
+            const struct {
+                int index;
+                const char* name;
+            } panels[] = {{edit_input_eq_index(), "eq"},
+                          {edit_input_gate_index(), "gate"},
+                          {edit_input_comp_index(), "comp"},
+                          {frame()->faders_panel(), "faders"},
+                          {edit_input_confirm_index(), "phantom"}};
+            for (const auto& p : panels) {
+                frame()->show_panel(p.index);
+                settle();
+                edit_cont_container()->window()->grab().toImage().save(
+                    QString::fromLocal8Bit(dir) + QStringLiteral("/input_ch1_%1_%2.png").arg(p.name, lang));
+            }
+            frame()->show_panel(edit_input_channel_index());
             incoming(5058, 1 | (2 << 2));
             open(EDIT_INPUT_DIGI);
             tap(frame()->send_tile(14));
