@@ -86,12 +86,7 @@ protected:
         ASSERT_NE(sim, nullptr);
         port = sim_udp_port(sim);
         pages_app_lang(lang());
-        pages_app_start("127.0.0.1", port);
-        // The link reads everything again once it saw the mixer online;
-        // writes made before that read ends would be overwritten by it.
-        ASSERT_TRUE(run_until(
-            [] { return link_state().online && link_state().resync_done_once && param_table().read_finished; }, 30000))
-            << "no sync with the virtual mixer";
+        ASSERT_TRUE(pages_app_start_synced(port)) << "no sync with the virtual mixer";
         run_for(500);
     }
     void TearDown() override {

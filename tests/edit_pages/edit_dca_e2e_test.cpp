@@ -31,10 +31,7 @@ struct Mixer {
         sim = sim_start(o);
         if (!sim) return false;
         pages_app_lang("en");
-        pages_app_start("127.0.0.1", sim_udp_port(sim));
-        return run_until(
-            [] { return link_state().online && link_state().resync_done_once && param_table().read_finished; },
-            30000);
+        return pages_app_start_synced(sim_udp_port(sim));
     }
     ~Mixer() {
         pages_app_stop();
@@ -83,9 +80,7 @@ TEST(EditDcaE2E, MembersAndFaderReachTheMixer) {
     Sim* sim = sim_start(o);
     ASSERT_NE(sim, nullptr);
     pages_app_lang("en");
-    pages_app_start("127.0.0.1", sim_udp_port(sim));
-    ASSERT_TRUE(run_until(
-        [] { return link_state().online && link_state().resync_done_once && param_table().read_finished; }, 30000));
+    ASSERT_TRUE(pages_app_start_synced(sim_udp_port(sim)));
 
     edit_channel(BLOCK_DCA, 2);
     settle();

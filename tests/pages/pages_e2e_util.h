@@ -4,6 +4,8 @@
 #include <chrono>
 
 #include "pages_app.h"
+#include "param/param_table.h"
+#include "protocol/link.h"
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -20,4 +22,14 @@ bool run_until(F done, int timeout_ms) {
 
 inline void run_for(int ms) {
     run_until([] { return false; }, ms);
+}
+
+// Starts the program against a virtual mixer on 127.0.0.1:port and runs it
+// until the link is online and the full read it makes once online is done:
+// writes made before that read ends would be overwritten by it.
+inline bool pages_app_start_synced(uint16_t port, int timeout_ms = 30000) {
+    pages_app_start("127.0.0.1", port);
+    return run_until(
+        [] { return link_state().online && link_state().resync_done_once && param_table().read_finished; },
+        timeout_ms);
 }

@@ -43,10 +43,7 @@ protected:
         sim = sim_start(o);
         if (!sim) return false;
         pages_app_lang("en");
-        pages_app_start("127.0.0.1", sim_udp_port(sim));
-        return run_until(
-            [] { return link_state().online && link_state().resync_done_once && param_table().read_finished; },
-            30000);
+        return pages_app_start_synced(sim_udp_port(sim));
     }
     void TearDown() override {
         pages_app_stop();

@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <algorithm>
+#include <initializer_list>
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,26 +26,39 @@ int track_routed_to(ParamId first, int instance) {
     return -1;
 }
 
-Card* source_card(QWidget* parent, int variant) {
+// A card of the source area with one or two centred labels that let the
+// card take the touch; a level card also has room for its bar.
+Card* source_card(QWidget* parent, int variant, PageLabel** first, PageLabel** second = nullptr) {
     auto* c = new Card(parent);
     c->set_variant(variant);
+    auto* col = new QVBoxLayout(c);
+    col->setContentsMargins(4, 4, 4, 12);
+    col->setSpacing(0);
+    col->addStretch(1);
+    for (PageLabel** l : {first, second}) {
+        if (!l) continue;
+        *l = new PageLabel(c, QString(), 16);
+        (*l)->setAttribute(Qt::WA_TransparentForMouseEvents);
+        col->addWidget(*l, 0, Qt::AlignCenter);
+    }
+    col->addStretch(1);
     return c;
 }
 
-// A label inside a card that lets the card take the touch.
-PageLabel* card_label(Card* card, QVBoxLayout* col, int px) {
-    auto* l = new PageLabel(card, QString(), px);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    col->addWidget(l, 0, Qt::AlignCenter);
-    return l;
-}
-
-QVBoxLayout* card_column(Card* card) {
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(4, 4, 4, 12);  // room for the progress bar
-    col->setSpacing(0);
-    col->addStretch(1);
-    return col;
+// One row of the source area: cards and arrows left to right.
+QWidget* source_row(QWidget* area, std::initializer_list<QWidget*> items) {
+    auto* row = new QWidget(area);
+    auto* lay = new QHBoxLayout(row);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(8);
+    for (QWidget* w : items) {
+        w->setParent(row);
+        // Cards take the row's full height; the arrows sit in its middle.
+        if (dynamic_cast<PageIcon*>(w)) lay->addWidget(w, 0, Qt::AlignVCenter);
+        else lay->addWidget(w);
+    }
+    lay->addStretch(1);
+    return row;
 }
 
 void set_clickable(QWidget* w, bool on) { w->setAttribute(Qt::WA_TransparentForMouseEvents, !on); }
@@ -104,55 +118,26 @@ void InputChannelPanel::build_source(QWidget* area) {
     rows->setSpacing(6);
 
     // Record row: level card -> arrow -> "RECn IN".
-    rec_row_ = new QWidget(area);
-    auto* rr = new QHBoxLayout(rec_row_);
-    rr->setContentsMargins(0, 0, 0, 0);
-    rr->setSpacing(8);
-    rec_level_ = source_card(rec_row_, 7);
-    auto* rc = card_column(rec_level_);
-    rec_level_label_ = card_label(rec_level_, rc, 16);
-    rc->addStretch(1);
+    rec_level_ = source_card(area, 7, &rec_level_label_);
     rec_level_->set_progress(0);
-    arrows_[0] = new PageIcon(rec_row_);
-    rec_track_ = source_card(rec_row_, 5);
-    auto* tc = card_column(rec_track_);
-    rec_track_label_ = card_label(rec_track_, tc, 16);
-    tc->addStretch(1);
+    arrows_[0] = new PageIcon(area);
+    rec_track_ = source_card(area, 5, &rec_track_label_);
     rec_track_->set_checked(true);
     set_clickable(rec_track_, false);
-    rr->addWidget(rec_level_);
-    rr->addWidget(arrows_[0], 0, Qt::AlignVCenter);
-    rr->addWidget(rec_track_);
-    rr->addStretch(1);
+    rec_row_ = source_row(area, {rec_level_, arrows_[0], rec_track_});
     rows->addWidget(rec_row_, 1);
 
     // Playback row: source toggle, level card -> arrow -> "GAIN".
-    play_row_ = new QWidget(area);
-    auto* pr = new QHBoxLayout(play_row_);
-    pr->setContentsMargins(0, 0, 0, 0);
-    pr->setSpacing(8);
-    play_toggle_ = source_card(play_row_, 5);
-    auto* gc = card_column(play_toggle_);
-    play_toggle_label_ = card_label(play_toggle_, gc, 16);
-    gc->addStretch(1);
+    play_toggle_ = source_card(area, 5, &play_toggle_label_);
     QObject::connect(play_toggle_, &PressWidget::clicked, this, [this] { toggle_clicked(); });
-    play_level_ = source_card(play_row_, 7);
-    auto* lc = card_column(play_level_);
-    play_caption_ = card_label(play_level_, lc, 16);
-    play_percent_ = card_label(play_level_, lc, 16);
-    lc->addStretch(1);
+    play_level_ = source_card(area, 7, &play_caption_, &play_percent_);
     play_level_->set_progress(0);
-    arrows_[1] = new PageIcon(play_row_);
-    play_gain_ = source_card(play_row_, 0);
-    auto* ac = card_column(play_gain_);
-    card_label(play_gain_, ac, 16)->set_text(QString::fromUtf8(::tr("GAIN")));
-    ac->addStretch(1);
+    arrows_[1] = new PageIcon(area);
+    PageLabel* gain = nullptr;
+    play_gain_ = source_card(area, 0, &gain);
+    gain->set_text(QString::fromUtf8(::tr("GAIN")));
     set_clickable(play_gain_, false);
-    pr->addWidget(play_toggle_);
-    pr->addWidget(play_level_);
-    pr->addWidget(arrows_[1], 0, Qt::AlignVCenter);
-    pr->addWidget(play_gain_);
-    pr->addStretch(1);
+    play_row_ = source_row(area, {play_toggle_, play_level_, arrows_[1], play_gain_});
     rows->addWidget(play_row_, 1);
     rows->addStretch(0);
 
