@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libcjson-dev
       libgtest-dev libbenchmark-dev mtools dosfstools fonttools
-      xvfb xauth iproute2 util-linux
+      xvfb xauth xdotool imagemagick iproute2 util-linux
       dpkg-dev fakeroot file desktop-file-utils)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -226,6 +226,9 @@ TEST_F(EditE2E, EqHandleDragToWireFigure) {
     const QPoint a = c->handle_center(bell);
     const QPoint b(c->x_of_freq(700) + c->plot_rect().left(), a.y() - c->plot_rect().height() / 5);
     std::atomic<bool> finished{false};
+    // Window coordinates: the events go to the window, whose hit test finds the curve.
+    QWindow* win = window_input_window(c);
+    const QPoint origin = window_origin(c);
     // The pointer events arrive from another thread at any point of the
     // main loop's wait, as the window system delivers them.
     std::thread pointer([&] {
@@ -233,11 +236,7 @@ TEST_F(EditE2E, EqHandleDragToWireFigure) {
         for (int i = 0; i < 100; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(40 + rnd() % 40));
             const QPoint from = i % 2 ? b : a, to = i % 2 ? a : b;
-            auto post = [&](QEvent::Type t, QPoint p) {
-                Qt::MouseButtons held = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-                Qt::MouseButton btn = t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-                QCoreApplication::postEvent(c, new QMouseEvent(t, QPointF(p), QPointF(p), btn, held, Qt::NoModifier));
-            };
+            auto post = [&](QEvent::Type t, QPoint p) { window_post_left(win, origin, t, p); };
             post(QEvent::MouseButtonPress, from);
             {
                 std::lock_guard<std::mutex> lock(g_tap.m);

@@ -8,18 +8,14 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "../support/window_input.h"
 #include "core/clock.h"
 #include "core/run_settings.h"
 #include "pages_app.h"
 #include "param/param_table.h"
 #include "param/ui_hooks.h"
 
-inline void panel_mouse(QWidget* w, QEvent::Type type, QPoint pos) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, held, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
+inline void panel_mouse(QWidget* w, QEvent::Type type, QPoint pos) { window_left(w, type, pos); }
 
 inline void panel_click(QWidget* w) {
     const QPoint c = w->rect().center();

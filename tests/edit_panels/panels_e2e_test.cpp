@@ -158,16 +158,14 @@ TEST_F(PanelsE2E, EqHandleDragToWireFigure) {
     // Above the 0 dB row, clear of the other handles.
     const QPoint b(c->x_of_freq(700) + c->plot_rect().left(), a.y() - c->plot_rect().height() / 5);
     std::atomic<bool> finished{false};
+    QWindow* win = window_input_window(c);
+    const QPoint origin = window_origin(c);
     std::thread pointer([&] {
         std::mt19937 rnd(11);
         for (int i = 0; i < 100; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(40 + rnd() % 40));
             const QPoint from = i % 2 ? b : a, to = i % 2 ? a : b;
-            auto post = [&](QEvent::Type t, QPoint p) {
-                Qt::MouseButtons held = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-                Qt::MouseButton btn = t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-                QCoreApplication::postEvent(c, new QMouseEvent(t, QPointF(p), QPointF(p), btn, held, Qt::NoModifier));
-            };
+            auto post = [&](QEvent::Type t, QPoint p) { window_post_left(win, origin, t, p); };
             post(QEvent::MouseButtonPress, from);
             {
                 std::lock_guard<std::mutex> lock(g_tap.m);

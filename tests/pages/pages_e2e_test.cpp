@@ -160,6 +160,8 @@ TEST_F(PagesE2E, DragToWireLatency) {
     drag_fader(f, 750);  // knob starts at ya
     run_until([] { return false; }, 300);
     std::atomic<bool> finished{false};
+    QWindow* win = window_input_window(f);
+    const QPoint origin = window_origin(f);
     // The pointer moves arrive from the window system at any point of the
     // main loop's wait, as they do on screen.
     std::thread pointer([&] {
@@ -167,11 +169,7 @@ TEST_F(PagesE2E, DragToWireLatency) {
         for (int i = 0; i < 100; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(40 + rnd() % 40));
             const int from = i % 2 ? yb : ya, to = i % 2 ? ya : yb;
-            auto post = [&](QEvent::Type t, int y) {
-                Qt::MouseButtons held = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-                Qt::MouseButton b = t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-                QCoreApplication::postEvent(f, new QMouseEvent(t, QPointF(x, y), QPointF(x, y), b, held, Qt::NoModifier));
-            };
+            auto post = [&](QEvent::Type t, int y) { window_post_left(win, origin, t, QPointF(x, y)); };
             post(QEvent::MouseButtonPress, from);
             {
                 std::lock_guard<std::mutex> lock(g_tap.m);

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
+#include "../support/window_input.h"
 #include "core/clock.h"
 #include "core/run_settings.h"
 #include "pages/pages_internal.h"
@@ -20,12 +21,7 @@
 #include "widgets/press_widget.h"
 #include "shell/page.h"
 
-inline void send_mouse(QWidget* w, QEvent::Type type, QPoint pos) {
-    Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, held, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
+inline void send_mouse(QWidget* w, QEvent::Type type, QPoint pos) { window_left(w, type, pos); }
 
 inline void tap(QWidget* w) {
     const QPoint c = w->rect().center();

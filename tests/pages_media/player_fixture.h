@@ -27,16 +27,14 @@
 #include "protocol/link.h"
 #include "widgets/button.h"
 #include "widgets/list_view.h"
+#include "../support/window_input.h"
 
 using Bytes = std::vector<uint8_t>;
 
 inline void tap(QWidget* w) {
     const QPointF c = QRectF(w->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, c, w->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, c, w->mapToGlobal(c), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
+    window_left(w, QEvent::MouseButtonPress, c);
+    window_left(w, QEvent::MouseButtonRelease, c);
 }
 
 inline void settle() {

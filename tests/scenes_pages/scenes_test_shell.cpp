@@ -19,6 +19,6 @@ QColor test_toast_color() {
 bool test_toast_modal() {
     QWidget* label = toast_label();
     QWidget* layer = label ? label->parentWidget() : nullptr;
-    return layer && !layer->testAttribute(Qt::WA_TransparentForMouseEvents);
+    return layer && obj_is_clickable(layer);
 }
 void test_toast_hide() { toast_hide(); }

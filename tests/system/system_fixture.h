@@ -22,6 +22,7 @@
 #include "protocol/datacenter.h"
 #include "protocol/link.h"
 #include "shell/text_entry.h"
+#include "../support/window_input.h"
 #include "shell/toast.h"
 #include "text_entry_box.h"
 
@@ -29,12 +30,7 @@
 // headers do not go together).
 QWidget* test_system_tab();
 
-inline void send_mouse(QWidget* w, QEvent::Type type, QPoint pos) {
-    Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, held, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
+inline void send_mouse(QWidget* w, QEvent::Type type, QPoint pos) { window_left(w, type, pos); }
 
 inline void tap(QWidget* w) {
     ASSERT_NE(w, nullptr);

@@ -172,7 +172,7 @@ TEST_F(NetworkTest, DhcpOnZeroesAndDisablesTheAddresses) {
     settle();
     for (NetWidget w : {NET_LAN_IP, NET_LAN_MASK, NET_LAN_GATEWAY, NET_LAN_DNS}) {
         EXPECT_EQ(net_text(w), QStringLiteral("0.0.0.0"));
-        EXPECT_TRUE(net_widget(w)->testAttribute(Qt::WA_TransparentForMouseEvents));
+        EXPECT_FALSE(obj_is_clickable(net_widget(w)));
     }
 }
 

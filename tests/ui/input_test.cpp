@@ -57,12 +57,7 @@ std::vector<std::pair<int, int>> g_turns;
 TEST(Wheel, WindowWheelTurnsEncoderZero) {
     input_set_encoder_sink([](int e, int d) { g_turns.push_back({e, d}); });
     g_turns.clear();
-    auto wheel = [](int dy) {
-        QPoint p(640, 400);
-        QWheelEvent ev(p, driver_window()->mapToGlobal(p), QPoint(), QPoint(0, dy), Qt::NoButton,
-                       Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(driver_window(), &ev);
-    };
+    auto wheel = [](int dy) { window_wheel(driver_window(), QPoint(640, 400), dy); };
     wheel(240);  // two notches away: +1 twice
     wheel(-120);  // one towards: -1
     EXPECT_EQ(g_turns, (std::vector<std::pair<int, int>>{{0, 1}, {0, 1}, {0, -1}}));

@@ -66,9 +66,9 @@ TEST_F(ManualClock, SecondToastRestartsTheTime) {
 
 TEST_F(ManualClock, ModalToastSwallowsTouches) {
     QWidget* c = toast_show("busy", 0xFFFF, 1000, nullptr, true);
-    EXPECT_FALSE(c->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(obj_is_clickable(c));
     c = toast_show("info", 0xFFFF, 1000, nullptr, false);
-    EXPECT_TRUE(c->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_FALSE(obj_is_clickable(c));
     toast_hide();
     EXPECT_FALSE(toast_visible());
     EXPECT_FALSE(toast_timer_running());

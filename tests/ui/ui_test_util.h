@@ -6,16 +6,12 @@
 #include <QWidget>
 
 #include "core/clock.h"
+#include "../support/window_input.h"
 
 // Press and release the left button in the middle of w, holding for held_ms
 // of manual-clock time.
-// Mouse event straight to w (not through the window's hit test).
-inline void mouse_to(QWidget* w, QEvent::Type type, QPoint pos) {
-    Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
+// Mouse event at pos of w, through the window's hit test.
+inline void mouse_to(QWidget* w, QEvent::Type type, QPoint pos) { window_left(w, type, pos); }
 
 inline void click_obj(QWidget* w, uint32_t held_ms = 50) {
     QPoint c = w->rect().center();

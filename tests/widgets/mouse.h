@@ -4,12 +4,11 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include "../support/window_input.h"
+
+// Through the window's hit test, at pos of w.
 inline void mouse_send(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
-    const QPointF local(pos);
-    const QPointF global = w->mapToGlobal(local);
-    QMouseEvent e(type, local, global, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                  Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
+    window_mouse(w, type, pos, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons);
 }
 inline void mouse_press(QWidget* w, QPoint p) { mouse_send(w, QEvent::MouseButtonPress, p, Qt::LeftButton); }
 inline void mouse_move(QWidget* w, QPoint p) { mouse_send(w, QEvent::MouseMove, p, Qt::LeftButton); }

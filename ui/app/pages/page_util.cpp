@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "shell/obj.h"
 #include "widgets/button.h"
 #include "widgets/widget_style.h"
 
@@ -120,7 +121,7 @@ public:
         timer_.setSingleShot(true);
         timer_.setInterval(LONG_PRESS_MS);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] { fn_(obj_, user_); });
-        obj->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        obj_set_clickable(obj, true);
         obj->installEventFilter(this);
     }
 

@@ -46,7 +46,7 @@ QWidget* busy_overlay_build(QWidget* screen) {
     auto* ov = new Box(screen);
     ov->set_floating_full(true);
     ov->style.bg = QColor(0, 0, 0, 178);
-    ov->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    obj_set_clickable(ov, true);  // swallows every touch while shown
     obj_flex(ov, FLEX_COLUMN, FLEX_CENTER, FLEX_CENTER, FLEX_CENTER, 24);
     auto* sp = new Spinner(ov);
     obj_set_width(sp, 100);

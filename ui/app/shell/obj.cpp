@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QWheelEvent>
 #include <vector>
 
 #include "core/clock.h"
@@ -149,8 +150,86 @@ private:
 }  // namespace
 
 Box::Box(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents, true);
     if (parent) obj_attach(this);
+}
+
+namespace {
+
+bool is_press(QEvent::Type t) {
+    return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick || t == QEvent::Wheel;
+}
+
+bool is_pointer(QEvent::Type t) {
+    return is_press(t) || t == QEvent::MouseMove || t == QEvent::MouseButtonRelease;
+}
+
+// A point of one object in another object of the same window.
+QPointF map_between(QWidget* from, QWidget* to, QPointF p) {
+    QWidget* top = from->window();
+    return to->mapFrom(top, from->mapTo(top, p));
+}
+
+// Sends a copy of a pointer event to another object of the same window.
+void send_copy(QWidget* from, QWidget* to, QEvent* e) {
+    if (e->type() == QEvent::Wheel) {
+        // Qt does not hand a wheel event we send on to the parents, as it
+        // does the window system's: walk up until one takes it (the window
+        // turns encoder 0).
+        auto* we = static_cast<QWheelEvent*>(e);
+        for (QWidget* w = to; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+            QWheelEvent copy(map_between(from, w, we->position()), we->globalPosition(), we->pixelDelta(),
+                             we->angleDelta(), we->buttons(), we->modifiers(), we->phase(), we->inverted());
+            QCoreApplication::sendEvent(w, &copy);
+            if (copy.isAccepted()) return;
+        }
+        return;
+    }
+    auto* me = static_cast<QMouseEvent*>(e);
+    QMouseEvent copy(me->type(), map_between(from, to, me->position()), me->scenePosition(), me->globalPosition(),
+                     me->button(), me->buttons(), me->modifiers());
+    copy.setTimestamp(me->timestamp());
+    QCoreApplication::sendEvent(to, &copy);
+}
+
+}  // namespace
+
+// Qt delivers a press to the deepest object under the pointer. A box that
+// takes no clicks hands it to the object the shell's own hit test picks; if
+// that object is an ancestor (or came up from a descendant), the press simply
+// goes on to the parent as Qt propagates it.
+bool Box::event(QEvent* e) {
+    if (!is_pointer(e->type())) return QWidget::event(e);
+    if (!clickable_) return pass_through(e);
+    // A box that takes clicks keeps them, handled or not, so a panel over a
+    // closing layer does not close it; the wheel goes on to the window.
+    const bool r = QWidget::event(e);
+    if (e->type() == QEvent::Wheel) return r;
+    e->accept();
+    return true;
+}
+
+bool Box::pass_through(QEvent* e) {
+    QPointer<QWidget> target;
+    if (is_press(e->type())) {
+        QWidget* top = window();
+        const QPointF pos = e->type() == QEvent::Wheel ? static_cast<QWheelEvent*>(e)->position()
+                                                       : static_cast<QMouseEvent*>(e)->position();
+        QWidget* hit = obj_hit_target(top, mapTo(top, pos.toPoint()));
+        if (hit && hit != this && !isAncestorOf(hit) && !hit->isAncestorOf(this)) target = hit;
+        if (e->type() != QEvent::Wheel) pass_to_ = target;
+    } else {
+        target = pass_to_;
+        if (e->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(e)->buttons() == Qt::NoButton)
+            pass_to_ = nullptr;
+    }
+    if (!target) {
+        e->ignore();
+        return false;
+    }
+    send_copy(this, target, e);
+    e->accept();
+    return true;
 }
 
 void Box::set_checked(bool on) {
@@ -293,7 +372,36 @@ void obj_remove_click(QWidget* obj, int id) {
 }
 
 void obj_set_clickable(QWidget* obj, bool on) {
-    if (obj) obj->setAttribute(Qt::WA_TransparentForMouseEvents, !on);
+    if (!obj) return;
+    // A box passes presses on by itself and keeps its children reachable;
+    // only other objects (leaf widgets) are made transparent.
+    if (auto* b = dynamic_cast<Box*>(obj)) {
+        b->set_clickable(on);
+        obj->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    } else {
+        obj->setAttribute(Qt::WA_TransparentForMouseEvents, !on);
+    }
+}
+
+bool obj_is_clickable(const QWidget* obj) {
+    if (!obj || obj->testAttribute(Qt::WA_TransparentForMouseEvents)) return false;
+    auto* b = dynamic_cast<const Box*>(obj);
+    return !b || b->clickable();
+}
+
+QWidget* obj_hit_target(QWidget* top, QPoint p) {
+    if (!top) return nullptr;
+    const QObjectList& kids = top->children();
+    for (qsizetype i = kids.size() - 1; i >= 0; --i) {
+        auto* c = qobject_cast<QWidget*>(kids[i]);
+        if (!c || c->isWindow() || c->isHidden() || c->testAttribute(Qt::WA_TransparentForMouseEvents)) continue;
+        const QPoint cp = p - c->pos();
+        if (!c->rect().contains(cp)) continue;
+        const QRegion m = c->mask();
+        if (!m.isEmpty() && !m.contains(cp)) continue;
+        if (QWidget* hit = obj_hit_target(c, cp)) return hit;
+    }
+    return obj_is_clickable(top) ? top : nullptr;
 }
 
 void obj_set_checked(QWidget* obj, bool on) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <QEvent>
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -23,7 +24,10 @@ enum ClickKind {
 using ObjHandler = std::function<void(QWidget* obj)>;
 
 // Plain object: a box with a default and an optional checked style, a
-// clickable flag and a checked state. Not clickable by default.
+// clickable flag and a checked state. Not clickable by default: a box that
+// takes no clicks passes a press (and the moves, release and wheel that
+// follow) to what lies inside it or under it, while its children stay
+// reachable.
 class Box : public QWidget {
 public:
     explicit Box(QWidget* parent = nullptr);
@@ -35,10 +39,13 @@ public:
     bool checked() const { return checked_; }
     bool pressed() const { return pressed_; }
     void set_pressed(bool on);
+    bool clickable() const { return clickable_; }
+    void set_clickable(bool on) { clickable_ = on; }
     // Ignored by the parent's layout and stretched over the whole parent.
     void set_floating_full(bool on);
 
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -46,6 +53,9 @@ private:
     bool checked_ = false;
     bool pressed_ = false;
     bool floating_full_ = false;
+    bool clickable_ = false;
+    QPointer<QWidget> pass_to_;  // target of the press being passed on
+    bool pass_through(QEvent* e);
 };
 
 // Text with a colour and a font, painted inside the box's padding.
@@ -93,6 +103,11 @@ private:
 int obj_add_click(QWidget* obj, ClickKind kind, ObjHandler fn);
 void obj_remove_click(QWidget* obj, int id);
 void obj_set_clickable(QWidget* obj, bool on);
+bool obj_is_clickable(const QWidget* obj);
+// The object a press at p (top's coordinates) reaches: the topmost visible
+// object under p that takes clicks, searched inside before behind, as the
+// shell's hit test does. Null when none does.
+QWidget* obj_hit_target(QWidget* top, QPoint p);
 // Checked state: Box and QAbstractButton; other objects are ignored.
 void obj_set_checked(QWidget* obj, bool on);
 bool obj_is_checked(QWidget* obj);

@@ -38,7 +38,6 @@ void close_transients() {
 PageObj make_page_object(PageHost* host) {
     auto* page = new Box(host);
     obj_style_box(page, SIZE_FULL, SIZE_FULL, 0, 0, 0, 0, 0);
-    page->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     return page;
 }
 
@@ -63,9 +62,7 @@ const PageOps* page_ops(int type) {
     return type >= 0 && type < PAGE_TYPE_SLOTS ? g_reg.table[type] : nullptr;
 }
 
-PageHost::PageHost(QWidget* parent) : Box(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents, false);
-}
+PageHost::PageHost(QWidget* parent) : Box(parent) {}
 
 PageHost* page_host_create(QWidget* parent, const int* types, int count) {
     auto* host = new PageHost(parent);

@@ -21,7 +21,6 @@ StackBox* as_stack(QWidget* w) { return dynamic_cast<StackBox*>(w); }
 QWidget* stack_create(QWidget* parent) {
     auto* s = new StackBox(parent);
     obj_style_box(s, SIZE_FULL, SIZE_FULL, 0, 0, 0, 0, 0);
-    s->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     obj_flex(s, FLEX_COLUMN, FLEX_START, FLEX_START, FLEX_START, 0);
     return s;
 }

@@ -1,0 +1,144 @@
+#!/bin/bash
+# The program in a real X server, used with real pointer events (xdotool):
+# bank tab, a strip's M button, a fader drag, opening the editor from a
+# strip's name, a long press on a send tile and the wheel over a value. Each
+# effect is checked on the virtual mixer (read by a second client) and on
+# the screen. Runs in a network namespace of its own with the virtual mixer
+# on loopback; exit 77 skips when a namespace cannot be made.
+# usage: real_window_test.sh QUVAR32 QUVAR32_SIM OUTDIR
+set -u
+prog=$(realpath "$1") sim=$(realpath "$2") out=$(realpath -m "$3")
+if [ -z "${QUVAR_IN_NETNS:-}" ]; then
+    unshare -n true 2>/dev/null || { echo "unshare -n not permitted"; exit 77; }
+    exec unshare -n env QUVAR_IN_NETNS=1 bash "$0" "$@"
+fi
+for t in Xvfb xdotool import convert; do
+    command -v "$t" >/dev/null || { echo "$t missing: tools/deps.sh installs it"; exit 1; }
+done
+ip link set lo up
+mkdir -p "$out"
+work=$(mktemp -d)
+pids=()
+cleanup() { kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+fails=0
+pass() { echo "ok: $*"; }
+fail() { echo "FAIL: $*"; fails=$((fails + 1)); }
+
+# X server on a free display number.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+"$sim" --bind 127.0.0.1 --demo >"$work/sim.log" 2>&1 &
+pids+=($!)
+sleep 0.3
+(cd "$work" && exec "$prog" --connect 127.0.0.1) >"$work/prog.log" 2>&1 &
+pids+=($!)
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^QUVAR32$' | head -n1)
+[ -n "$wid" ] || { echo "no window"; cat "$work/prog.log"; exit 1; }
+
+# A value as the mixer holds it, read by a second client.
+mixer() { "$prog" --headless --connect 127.0.0.1 get "$1" 2>/dev/null | tail -n1; }
+# Waits up to 5 s for the mixer's value of $1 to match the pattern $2.
+wait_mixer() {
+    local v=""
+    for _ in $(seq 50); do
+        v=$(mixer "$1")
+        [[ "$v" =~ $2 ]] && { echo "$v"; return 0; }
+        sleep 0.1
+    done
+    echo "$v"
+    return 1
+}
+shot() { import -window "$wid" "$out/$1.png"; }
+# Mean colour of a rectangle of the last screenshot as "R G B" (0-255).
+mean_rgb() {  # name x y w h
+    convert "$out/$1.png" -crop "$4x$5+$2+$3" +repage -scale 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:
+}
+click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
+# Waits up to 10 s for a fresh screenshot whose rectangle matches a colour test.
+# usage: wait_screen NAME X Y W H TEST, TEST an awk condition on r, g, b
+wait_screen() {
+    local name=$1 x=$2 y=$3 w=$4 h=$5 test=$6 rgb=""
+    for _ in $(seq 50); do
+        shot "$name"
+        rgb=$(mean_rgb "$name" "$x" "$y" "$w" "$h")
+        echo "$rgb" | awk "{r=\$1; g=\$2; b=\$3; exit !($test)}" && return 0
+        sleep 0.2
+    done
+    echo "  $name: mean colour at $x,$y ${w}x$h is $rgb"
+    return 1
+}
+BLUE='b > r + 60'
+RED='r > g + 80 && r > b + 80'
+ORANGE='r > 200 && g > 100 && g < 200 && b < 80'
+GREEN='g > r + 35 && g > b + 5'
+number() { awk -F'\t' '{print $3}' <<<"$1"; }
+
+# Layout of the 1280 x 800 window (home page, bank CH1-14; the editor of CH1).
+TAB_CH1=(70 27) TAB_FADER=(776 27)
+LINK_ICON=(1234 8 36 36)
+CH1_M=(95 161) CH1_KNOB=(25 195) CH1_NAME=(88 80)
+ED_FADER_TITLE=(170 72 120 20) ED_GAIN=(42 100) ED_GAIN_TITLE=(10 72 60 18)
+ED_AUX1=(946 120) ED_AUX1_BADGE=(977 79 10 10)
+
+# The link is up: the link icon turns green.
+wait_screen start "${LINK_ICON[@]}" "$GREEN" && pass "online" || fail "the window never went online"
+
+# A bank tab: FADER opens the overview, CH1-14 goes back.
+click "${TAB_FADER[@]}"
+wait_screen fader_tab 710 6 130 40 "$BLUE" && pass "FADER tab opens" || fail "FADER tab did not open"
+click "${TAB_CH1[@]}"
+wait_screen ch1_tab 5 6 130 40 "$BLUE" && pass "CH1-14 tab opens" || fail "CH1-14 tab did not open"
+
+# A strip's M button mutes the channel on the mixer and lights red.
+on=$(number "$(mixer ch1.on)")
+click "${CH1_M[@]}"
+if [ "$on" = 1 ]; then want='^73.ch1.on.0' colour=$RED; else want='^73.ch1.on.1' colour='!('"$RED"')'; fi
+v=$(wait_mixer ch1.on "$want") && pass "M reached the mixer ($v)" || fail "M: mixer has '$v'"
+wait_screen mute 86 152 18 18 "$colour" && pass "M shows the mute" || fail "M does not show the mute"
+
+# A fader drag moves the mixer's fader down.
+before=$(number "$(mixer ch1.fader)")
+xdotool mousemove --window "$wid" "${CH1_KNOB[@]}" mousedown 1 \
+    mousemove --window "$wid" "${CH1_KNOB[0]}" $((CH1_KNOB[1] + 30)) \
+    mousemove --window "$wid" "${CH1_KNOB[0]}" $((CH1_KNOB[1] + 60)) mouseup 1
+after=$before
+for _ in $(seq 50); do
+    after=$(number "$(mixer ch1.fader)")
+    [ "$after" -lt "$before" ] 2>/dev/null && break
+    sleep 0.1
+done
+[ "$after" -lt "$before" ] 2>/dev/null && pass "fader drag $before -> $after" || fail "fader drag: $before -> $after"
+
+# The strip's name opens the editor on the channel, its fader's title lit.
+click "${CH1_NAME[@]}"
+wait_screen editor "${ED_FADER_TITLE[@]}" "$ORANGE" && pass "the name opens the editor" || fail "the editor did not open"
+
+# A long press on the AUX1 send tile flips its pre-fader flag (bit 15) and shows "P".
+send=$(number "$(mixer ch1.send.aux1)")
+xdotool mousemove --window "$wid" "${ED_AUX1[@]}" mousedown 1
+sleep 0.8
+xdotool mouseup 1
+want=$(( (send ^ 32768) ))
+v=$(wait_mixer ch1.send.aux1 "^76.ch1.send.aux1.$want	") && pass "long press reached the mixer ($v)" \
+    || fail "long press: mixer has '$v', wanted $want"
+if (( want & 32768 )); then colour=$RED; else colour='!('"$RED"')'; fi
+wait_screen prefader "${ED_AUX1_BADGE[@]}" "$colour" && pass "the tile shows the pre-fader flag" \
+    || fail "the tile does not show the pre-fader flag"
+
+# The wheel over the GAIN value (after a tap that picks it) steps it up, three notches.
+gain=$(number "$(mixer ch1.gain)")
+click "${ED_GAIN[@]}"
+wait_screen gain_picked "${ED_GAIN_TITLE[@]}" "$ORANGE" && pass "GAIN picked" || fail "GAIN not picked"
+xdotool mousemove --window "$wid" "${ED_GAIN[@]}" click --repeat 3 --delay 80 4
+v=$(wait_mixer ch1.gain "^71.ch1.gain.$((gain + 3))	") && pass "wheel reached the mixer ($v)" \
+    || fail "wheel: mixer has '$v', wanted $((gain + 3))"
+shot final
+
+echo "$fails failed"
+[ "$fails" = 0 ]
