@@ -496,7 +496,9 @@ TEST_F(RecordTest, TrackOnTheHiddenHalfIsOnThePairsRowAndApplyKeepsIt) {
     EXPECT_EQ(param_get(2536), 3);
     EXPECT_EQ(param_get(2533), 2);
     for (ParamId id = 2533; id <= 2564; ++id)
-        if (id != 2535 && id != 2536) EXPECT_FALSE(write_marked(id)) << id;
+        if (id != 2535 && id != 2536) {
+            EXPECT_FALSE(write_marked(id)) << id;
+        }
     // Untouched, the playback patch is not rewritten by APPLY.
     tap(record_button(1, 2));
     tap(record_button(1, 0));

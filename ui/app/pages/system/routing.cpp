@@ -186,6 +186,8 @@ void rec_create(QWidget* page, int) {
         g_rec.apply[i] = sys_button(head, "APPLY", 140, 44);
         g_rec.recover[i] = sys_button(head, "RECOVER", 140, 44);
         g_rec.matrix[i] = matrix_create(p);
+        // Every track chooses its channel; two tracks may share a pair's row.
+        g_rec.matrix[i]->set_per_column(true);
         obj_attach(g_rec.matrix[i]);
         obj_set_width(g_rec.matrix[i], SIZE_FULL);
         obj_set_height(g_rec.matrix[i], -1);
