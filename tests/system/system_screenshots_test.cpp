@@ -26,7 +26,7 @@ void shot(const char* locale, const char* name) {
 }
 
 void restart_in(const char* locale) {
-    locale_set(locale);
+    pages_app_lang(locale);  // the start-up sets the locale again
     system_pages_reset_for_tests();
     pages_app_stop();
     settle();
@@ -37,6 +37,7 @@ void restart_in(const char* locale) {
 class SystemScreens : public SystemTest {
 protected:
     void TearDown() override {
+        pages_app_lang("en");
         locale_set("en");
         SystemTest::TearDown();
     }
