@@ -4,12 +4,18 @@
 #include <cstring>
 
 #include "core/settings_file.h"
+#include "display/value_format.h"
 #include "param/param_desc.h"
 #include "protocol/datacenter.h"
 #include "param/channel_copy.h"
+#include "param/ui_hooks.h"
 #include "protocol/systext.h"
 #include "protocol/write_watch.h"
+#include "shell/page.h"
+#include "shell/page_open.h"
 #include "system_fixture.h"
+#include "widgets/button.h"
+#include "widgets/fader.h"
 #include "widgets/list_view.h"
 #include "widgets/routing_matrix.h"
 
@@ -32,6 +38,70 @@ TEST_F(SystemTest, SystemTabShowsTheMenuAndAsksForNameAndFirmware) {
     tap(sys_widget(SYS_CLOSE));
     settle();
     EXPECT_EQ(sys_shown_view(), -1);
+}
+
+// The start option --page: each settings page through its menu entry, and
+// network, recording and headphones through the system page's menu.
+TEST_F(SystemTest, PageByNameOpensThroughTheMenusThatLeadThere) {
+    struct Case {
+        const char* name;
+        int entry;  // of the settings menu
+        int view;   // of the system page, -1: its menu or another page
+        int type;
+    } cases[] = {
+        {"network", 0, 0, PAGE_NETWORK},           {"signal", 5, -1, PAGE_SIGNAL},
+        {"set_record", 0, 3, PAGE_SET_RECORD},     {"set_mute_group", 3, -1, PAGE_SET_MUTE_GROUP},
+        {"set_phones", 0, 4, PAGE_SET_PHONES},     {"set_copy", 2, -1, PAGE_SET_COPY},
+        {"set_sys", 0, -1, PAGE_SET_SYS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(page_open_check(c.name), nullptr);
+        EXPECT_TRUE(page_open_by_name(c.name, 0));
+        settle();
+        EXPECT_EQ(setting_selected_entry(), c.entry);
+        for (int e = 0; e < SETTING_ENTRIES; ++e)
+            EXPECT_EQ(static_cast<Button*>(setting_entry(e))->is_checked(), e == c.entry) << e;
+        if (c.view >= 0) {
+            EXPECT_EQ(setting_shown_type(), PAGE_SET_SYS);
+            EXPECT_EQ(sys_shown_view(), c.view);
+        } else {
+            EXPECT_EQ(setting_shown_type(), c.type);
+        }
+    }
+    EXPECT_TRUE(page_open_by_name("network", 0));
+    settle();
+    EXPECT_TRUE(net_widget(NET_LAN_IP)->isVisible());
+}
+
+bool inside(QWidget* w, QWidget* outer) {
+    return outer->rect().contains(QRect(w->mapTo(outer, QPoint(0, 0)), w->size()));
+}
+
+// Nothing is cut at the edges: the system menu has its three columns, the
+// group pages' buttons and the network warning fit their boxes.
+TEST_F(SystemTest, MenusButtonsAndWarningFitTheirBoxes) {
+    open_system();
+    settle();
+    QWidget* menu = sys_widget(SYS_MENU);
+    for (int a = 0; a < 7; ++a) EXPECT_TRUE(inside(sys_widget(SYS_MENU_BUTTON0 + a), menu)) << a;
+    EXPECT_EQ(sys_widget(SYS_MENU_BUTTON0 + 2)->y(), sys_widget(SYS_MENU_BUTTON0)->y());
+    EXPECT_GT(sys_widget(SYS_MENU_BUTTON0 + 3)->y(), sys_widget(SYS_MENU_BUTTON0)->y());
+    open_system(0);
+    settle();
+    QWidget* warning = net_widget(NET_WARNING);
+    ASSERT_TRUE(warning->isVisible());
+    QWidget* box = net_widget(NET_WARNING_OK)->parentWidget();
+    EXPECT_TRUE(inside(box, warning));
+    for (QWidget* child : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) EXPECT_TRUE(inside(child, box));
+    for (int entry : {3, 4}) {
+        open_setting(entry);
+        settle();
+        for (bool all : {true, false}) {
+            SysButton* b = entry == 3 ? mute_all_button(all) : phantom_all_button(all);
+            EXPECT_TRUE(inside(b, b->parentWidget()->parentWidget())) << entry << all;
+        }
+    }
 }
 
 TEST_F(SystemTest, DeviceNameIsCutAtACharacterBoundaryOrRefused) {
@@ -355,8 +425,10 @@ TEST_F(RecordTest, LinkedPairHasOneRowAndApplyWritesChannelNumbers) {
     tap(record_button(0, 0));
     EXPECT_EQ(param_get(2533), 3);
     EXPECT_EQ(param_get(2534), 1);
-    EXPECT_EQ(param_get(2535), 4);
     EXPECT_EQ(param_get(2564), 34);
+    // REC3 was not touched: its patch is not rewritten from the default.
+    EXPECT_EQ(param_get(2535), 0);
+    EXPECT_FALSE(write_marked(2535));
     EXPECT_EQ(toast_text(), QStringLiteral("Recording settings are active!"));
 }
 
@@ -379,17 +451,70 @@ TEST_F(RecordTest, ReportedValuesThatNameNoRowAreIgnored) {
     incoming(2533, 0);      // zero keeps the column
     incoming(2538, 200);    // out of range
     incoming(2565, 33);     // L does not exist on the playback side
-    incoming(2566, 2);      // the hidden second of the pair has no row
     record_refresh_now();
     EXPECT_EQ(in->row_of(0), row0);
     EXPECT_EQ(in->row_of(5), row5);
     EXPECT_EQ(out->row_of(0), out0);
-    EXPECT_EQ(out->row_of(1), 1);
     incoming(2534, 34);
     incoming(2567, 5);
     record_refresh_now();
     EXPECT_EQ(in->row_of(1), in->rows() - 1);
     EXPECT_EQ(out->column_of(record_row_of_channel(5)), 2);
+}
+
+TEST_F(RecordTest, RowsAreNamedByChannelAndAPairByBoth) {
+    RoutingMatrix* in = record_matrix(0);
+    struct Case {
+        int row;
+        const char* name;
+    } cases[] = {{0, "1/2"}, {1, "3"}, {7, "9"}, {30, "32"}, {31, "L"}, {32, "R"}};
+    for (const Case& c : cases) EXPECT_EQ(in->row_name(c.row), QString::fromLatin1(c.name)) << c.row;
+    EXPECT_EQ(record_matrix(1)->row_name(7), QStringLiteral("9"));
+}
+
+TEST_F(RecordTest, TrackOnTheHiddenHalfIsOnThePairsRowAndApplyKeepsIt) {
+    RoutingMatrix* in = record_matrix(0);
+    RoutingMatrix* out = record_matrix(1);
+    // The mixer's patch: track t from input t, except REC1 takes input 2
+    // (the hidden half of 1/2) and REC2 the main left.
+    for (int t = 0; t < 32; ++t) incoming(ParamId(2533 + t), uint16_t(t + 1));
+    for (int t = 0; t < 32; ++t) incoming(ParamId(2565 + t), uint16_t(t + 1));
+    incoming(2533, 2);
+    incoming(2534, 33);
+    record_refresh_now();
+    EXPECT_EQ(in->row_of(0), 0);
+    EXPECT_EQ(in->row_of(1), in->rows() - 2);
+    EXPECT_EQ(out->row_of(0), 0);
+    EXPECT_EQ(out->row_of(1), 0);  // playback 2 returns to the pair
+    clear_writes();
+    // The user swaps REC3 and REC4 and nothing else.
+    in->assign(2, record_row_of_channel(4));
+    in->assign(3, record_row_of_channel(3));
+    tap(record_button(0, 0));
+    EXPECT_EQ(toast_text(), QStringLiteral("Recording settings are active!"));
+    EXPECT_EQ(param_get(2535), 4);
+    EXPECT_EQ(param_get(2536), 3);
+    EXPECT_EQ(param_get(2533), 2);
+    for (ParamId id = 2533; id <= 2564; ++id)
+        if (id != 2535 && id != 2536) {
+            EXPECT_FALSE(write_marked(id)) << id;
+        }
+    // Untouched, the playback patch is not rewritten by APPLY.
+    tap(record_button(1, 2));
+    tap(record_button(1, 0));
+    EXPECT_EQ(param_get(2566), 2);
+    for (ParamId id = 2565; id <= 2596; ++id) EXPECT_FALSE(write_marked(id)) << id;
+    // REC2 joins REC1 on the pair: it takes the half that is still free.
+    in->assign(1, 0);
+    tap(record_button(0, 0));
+    EXPECT_EQ(param_get(2534), 1);
+    EXPECT_EQ(param_get(2533), 2);
+    // A third track on the pair is one too many.
+    in->assign(2, 0);
+    toast_hide();
+    tap(record_button(0, 0));
+    EXPECT_EQ(toast_text(), QStringLiteral("ERROR! Channel multiplexing not supported."));
+    EXPECT_EQ(param_get(2535), 4);
 }
 
 TEST_F(RecordTest, RecoverRestoresTheIdentity) {
@@ -517,6 +642,105 @@ TEST_F(SystemTest, SignalOffDeselectsTheFrequencyButKeepsTheLevel) {
     EXPECT_TRUE(write_marked(2514));
 }
 
+// Both values of the generator are moved and written by their notch on
+// their own ladder: at the ends and in the middle, the handle sits on the
+// value's notch and one notch further writes the next entry of the ladder.
+TEST_F(SystemTest, SignalSliderMovesAndWritesByTheValuesNotch) {
+    param_store(2511, 1);
+    open_setting(5);
+    struct Case {
+        ParamId id;
+        int button;
+    } cases[] = {{2513, 4}, {2514, 5}};
+    for (const Case& c : cases) {
+        const int kind = param_kind(c.id);
+        const Ladder l = ladder_of(kind);
+        ASSERT_GT(l.count, 2) << c.id;
+        for (int idx : {0, l.count / 2, l.count - 1}) {
+            SCOPED_TRACE(testing::Message() << c.id << " notch " << idx);
+            incoming(c.id, uint16_t(display_to_raw(kind, l.entries[idx])));
+            tap(signal_widget(c.button));
+            ASSERT_EQ(signal_edit_param(), int(c.id));
+            ASSERT_NE(signal_slider(), nullptr);
+            EXPECT_EQ(signal_slider()->int_value(), idx);
+            EXPECT_EQ(signal_slider_text(), QString::fromUtf8(format_param(c.id)));
+            EXPECT_EQ(signal_edit_position(c.button - 4), param_position(c.id));
+            const int next = idx == l.count - 1 ? idx - 1 : idx + 1;
+            signal_slider_move(next);
+            EXPECT_EQ(param_get(c.id), uint16_t(display_to_raw(kind, l.entries[next])));
+            EXPECT_EQ(signal_slider_text(), QString::fromUtf8(format_param(c.id)));
+        }
+    }
+}
+
+TEST_F(SystemTest, SignalSliderFromMinus30dBAndFrom1kHzMovesOneNotch) {
+    param_store(2511, 1);
+    param_store(2514, uint16_t(display_to_raw(15, -30.0)));
+    param_store(2513, uint16_t(display_to_raw(21, 1000.0)));
+    open_setting(5);
+    tap(signal_widget(5));
+    signal_slider_move(signal_slider()->int_value() + 1);
+    EXPECT_NEAR(raw_to_display(15, param_get(2514)), -28.3, 0.05);
+    tap(signal_widget(4));
+    signal_slider_move(signal_slider()->int_value() - 1);
+    const double hz = raw_to_display(21, param_get(2513));
+    EXPECT_LT(hz, 1000.0);
+    EXPECT_GT(hz, 940.0);
+}
+
+// Dragging the knob past the ends writes the ladder's ends; a touch beside
+// the knob writes nothing.
+TEST_F(SystemTest, SignalSliderDraggedToItsEnds) {
+    param_store(2511, 1);
+    param_store(2514, uint16_t(display_to_raw(15, -30.0)));
+    open_setting(5);
+    tap(signal_widget(5));
+    settle();
+    Fader* f = signal_slider();
+    ASSERT_TRUE(f->isVisible());
+    clear_writes();
+    const QPoint beside(f->knob_rect().center().x(), f->travel_top());
+    send_mouse(f, QEvent::MouseButtonPress, beside);
+    send_mouse(f, QEvent::MouseButtonRelease, beside);
+    EXPECT_FALSE(write_marked(2514));
+    struct End {
+        int y;
+        double db;
+    } ends[] = {{f->travel_top() - 40, 10.0}, {f->travel_bottom() + 40, -120.0}};
+    for (const End& e : ends) {
+        const QPoint from = f->knob_rect().center();
+        send_mouse(f, QEvent::MouseButtonPress, from);
+        send_mouse(f, QEvent::MouseMove, QPoint(from.x(), (from.y() + e.y) / 2));
+        send_mouse(f, QEvent::MouseMove, QPoint(from.x(), e.y));
+        send_mouse(f, QEvent::MouseButtonRelease, QPoint(from.x(), e.y));
+        EXPECT_DOUBLE_EQ(raw_to_display(15, param_get(2514)), e.db);
+    }
+}
+
+// Off, the generator still shows its signal and buses (outlined, not
+// checked); on, they are checked.
+TEST_F(SystemTest, SignalOffStillShowsTheChosenSignalAndBuses) {
+    param_store(2511, 0);
+    param_store(2512, 3);
+    param_store(2515, 1200);
+    param_store(2516, 0);
+    open_setting(5);
+    struct Case {
+        int widget;
+        bool chosen;
+    } cases[] = {{1, false}, {2, false}, {3, true}, {6, true}, {7, false}};
+    for (const Case& c : cases) {
+        EXPECT_FALSE(signal_widget(c.widget)->is_checked()) << c.widget;
+        EXPECT_EQ(signal_widget(c.widget)->style.border_width, c.chosen ? 3 : 1) << c.widget;
+    }
+    tap(signal_widget(0));
+    signal_refresh_now();
+    for (const Case& c : cases) {
+        EXPECT_EQ(signal_widget(c.widget)->is_checked(), c.chosen) << c.widget;
+        EXPECT_EQ(signal_widget(c.widget)->style.border_width, 1) << c.widget;
+    }
+}
+
 TEST_F(SystemTest, SignalFeedTogglesBetweenOffAndUnity) {
     param_store(2515, 0);
     open_setting(5);
@@ -568,6 +792,47 @@ TEST_F(CopyPageTest, LinkedTargetTogglesTogether) {
     tap(copy_page_target(true, 4));
     EXPECT_TRUE(copy_page_target(true, 5)->is_checked());
     EXPECT_FALSE(copy_page_target(true, 5)->isVisible());
+}
+
+// A name that arrives from the mixer while the page is open.
+void rename(int block, int instance, const char* name) {
+    const int slot = slot_of(block, instance);
+    name_store(slot, name, int(strlen(name)));
+    if (ui_hooks().name_changed) ui_hooks().name_changed(slot, name_get(slot));
+}
+
+// Renames reach the copy, mute-group and phantom-group lists, and a linked
+// pair is one entry that names both halves.
+TEST_F(CopyPageTest, ListsFollowRenamesAndNameBothHalvesOfAPair) {
+    set_link_input(4, true);
+    setting_select(0);
+    setting_select(2);
+    settle();
+    rename(BLOCK_INPUT, 3, "Tom 1");
+    rename(BLOCK_INPUT, 4, "OH L");
+    rename(BLOCK_INPUT, 5, "OH R");
+    EXPECT_EQ(copy_page_target(true, 3)->text(), QStringLiteral("Tom 1"));
+    EXPECT_EQ(copy_page_target(true, 4)->text(), QStringLiteral("OH L/OH R"));
+    EXPECT_FALSE(copy_page_target(true, 5)->isVisible());
+    const QStringList sources = copy_page_sources(true);
+    EXPECT_TRUE(sources.contains(QStringLiteral("Tom 1")));
+    EXPECT_TRUE(sources.contains(QStringLiteral("OH L/OH R")));
+    EXPECT_FALSE(sources.contains(QStringLiteral("OH R")));
+    EXPECT_FALSE(sources.contains(QStringLiteral("CH4")));
+
+    setting_select(3);
+    rename(BLOCK_INPUT, 3, "Tom 2");
+    mute_group_refresh_now();
+    EXPECT_EQ(mute_member_toggle(BLOCK_INPUT, 3)->text(), QStringLiteral("Tom 2"));
+    EXPECT_EQ(mute_member_toggle(BLOCK_INPUT, 4)->text(), QStringLiteral("OH L/OH R"));
+    setting_select(4);
+    phantom_group_refresh_now();
+    EXPECT_EQ(phantom_member_toggle(4)->text(), QStringLiteral("OH L/OH R"));
+    // Names too wide for one line go on two.
+    rename(BLOCK_INPUT, 4, "Overhead Left");
+    phantom_group_refresh_now();
+    EXPECT_EQ(phantom_member_toggle(4)->text(), QStringLiteral("Overhead Left/\nOH R"));
+    for (int i : {3, 4, 5}) name_store(slot_of(BLOCK_INPUT, i), "", 0);
 }
 
 TEST_F(CopyPageTest, FinishedOnlyWhenEveryWriteWasAcknowledged) {

@@ -2,10 +2,13 @@
 // build/screenshots/system/ for looking at.
 #include <QDir>
 #include <QTemporaryDir>
+#include <cstring>
+#include <utility>
 
 #include "core/settings_file.h"
 
 #include "core/i18n.h"
+#include "param/ui_hooks.h"
 #include "system_fixture.h"
 #include "widgets/list_view.h"
 #include "window.h"
@@ -23,7 +26,7 @@ void shot(const char* locale, const char* name) {
 }
 
 void restart_in(const char* locale) {
-    locale_set(locale);
+    pages_app_lang(locale);  // the start-up sets the locale again
     system_pages_reset_for_tests();
     pages_app_stop();
     settle();
@@ -34,6 +37,7 @@ void restart_in(const char* locale) {
 class SystemScreens : public SystemTest {
 protected:
     void TearDown() override {
+        pages_app_lang("en");
         locale_set("en");
         SystemTest::TearDown();
     }
@@ -101,6 +105,8 @@ TEST_F(SystemScreens, EveryPageAndDialog) {
         shot(loc, "14_reset_no_answer");
         close_factory_reset();
         open_system(3);
+        incoming(2533, 4);  // REC1 records input 4, the hidden half of 3/4
+        record_refresh_now();
         shot(loc, "15_record_in");
         tap(record_button(1, 2));
         shot(loc, "16_record_out");
@@ -133,8 +139,21 @@ TEST_F(SystemScreens, EveryPageAndDialog) {
         tap(signal_widget(4));
         shot(loc, "23_signal");
         open_setting(2);
+        for (auto [i, n] : {std::pair{2, "OH L"}, std::pair{3, "OH R"}, std::pair{4, "Tom 1"}}) {
+            name_store(slot_of(BLOCK_INPUT, i), n, int(strlen(n)));
+            if (ui_hooks().name_changed) ui_hooks().name_changed(slot_of(BLOCK_INPUT, i), n);
+        }
         tap(copy_page_target(true, 5));
+        tap(copy_page_target(true, 2));
         shot(loc, "24_copy");
+        open_setting(3);
+        group_pages_select(true, 1);
+        mute_group_refresh_now();
+        shot(loc, "26_mute_group_named");
+        open_setting(5);
+        tap(signal_widget(5));
+        shot(loc, "27_signal_volume");
+        for (int i : {2, 3, 4}) name_store(slot_of(BLOCK_INPUT, i), "", 0);
         open_setting(0);
         shot(loc, "25_settings_menu_system");
     }

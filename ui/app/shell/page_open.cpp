@@ -11,7 +11,17 @@ namespace {
 
 constexpr int kBriefTabFader = 5, kBriefTabMedia = 6, kBriefTabSystem = 7;
 
-// Which host of set_sys holds a page (three one-page hosts).
+PageOpenRoute g_routes[PAGE_TYPE_SLOTS] = {};
+
+// Opens a page inside `via` the way the user does there; without a route,
+// the page is shown in via's first host.
+bool open_inside(PageObj via, int via_type, int type, int32_t argument) {
+    if (!via) return false;
+    if (PageOpenRoute r = g_routes[via_type]) return r(type, argument);
+    return container_show(container_of(via), 0, type, argument) != nullptr;
+}
+
+// Which sub-view of the system page shows a page (-1: none).
 int set_sys_host(int type) {
     switch (type) {
     case PAGE_NETWORK: return 0;
@@ -50,6 +60,10 @@ bool edit_instance(int block, int32_t instance) {
 }
 
 }  // namespace
+
+void page_open_set_route(int via_type, PageOpenRoute route) {
+    if (via_type >= 0 && via_type < PAGE_TYPE_SLOTS) g_routes[via_type] = route;
+}
 
 bool page_spec_parse(const char* text, std::string* name, int32_t* argument) {
     if (!text || !text[0] || text[0] == ':') return false;
@@ -116,10 +130,10 @@ bool page_open_by_name(const char* name, int32_t argument) {
     default: {
         PageObj setting = brief_tab(kBriefTabSystem, PAGE_SETTING, 0);
         if (!setting) return false;
-        const int host = set_sys_host(type);
-        if (host < 0) return container_show(container_of(setting), 0, type, argument) != nullptr;
-        PageObj sys = container_show(container_of(setting), 0, PAGE_SET_SYS, 0);
-        return sys && container_show(container_of(sys), host, type, argument) != nullptr;
+        if (set_sys_host(type) < 0) return open_inside(setting, PAGE_SETTING, type, argument);
+        // The system page's NETWORK, RECORD and PHONES menu entries.
+        if (!open_inside(setting, PAGE_SETTING, PAGE_SET_SYS, 0)) return false;
+        return open_inside(container_current(container_of(setting), 0).page, PAGE_SET_SYS, type, argument);
     }
     }
     // An edit page: the channel editor shows it for that instance.

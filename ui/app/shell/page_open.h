@@ -17,3 +17,9 @@ const char* page_open_check(const char* name);
 // instance), the bank pages through the tab row, the settings pages
 // through "SYSTEM". False when the page did not become current.
 bool page_open_by_name(const char* name, int32_t argument);
+
+// A page that leads to others (the settings menu, the system page) tells
+// how a user opens one of them there: choosing the menu entry, so that the
+// menu shows what is open. True when the page of `type` became current.
+using PageOpenRoute = bool (*)(int type, int32_t argument);
+void page_open_set_route(int via_type, PageOpenRoute route);

@@ -17,6 +17,11 @@ bool RoutingMatrix::set_size(int columns, int rows) {
     return true;
 }
 
+void RoutingMatrix::set_per_column(bool on) {
+    per_column_ = on;
+    assign(-1, -1);
+}
+
 void RoutingMatrix::assign(int column, int row) {
     const int smaller = std::min(columns_, rows_);
     if (column == -1 && row == -1) {
@@ -25,7 +30,7 @@ void RoutingMatrix::assign(int column, int row) {
         return;
     }
     if (column < 0 || column >= columns_ || row < 0 || row >= rows_) return;
-    if (columns_ < rows_) assign_[column] = static_cast<uint8_t>(row);
+    if (by_column()) assign_[column] = static_cast<uint8_t>(row);
     else assign_[row] = static_cast<uint8_t>(column);
     update();
     emit assigned(column, row);
@@ -33,7 +38,7 @@ void RoutingMatrix::assign(int column, int row) {
 
 int RoutingMatrix::row_of(int column) const {
     if (column < 0 || column >= columns_) return -1;
-    if (columns_ < rows_) return assign_[column] == MATRIX_NONE ? -1 : assign_[column];
+    if (by_column()) return assign_[column] == MATRIX_NONE ? -1 : assign_[column];
     for (int r = 0; r < rows_; ++r) {
         if (assign_[r] == column) return r;
     }
@@ -42,7 +47,7 @@ int RoutingMatrix::row_of(int column) const {
 
 int RoutingMatrix::column_of(int row) const {
     if (row < 0 || row >= rows_) return -1;
-    if (columns_ >= rows_) return assign_[row] == MATRIX_NONE ? -1 : assign_[row];
+    if (!by_column()) return assign_[row] == MATRIX_NONE ? -1 : assign_[row];
     for (int c = 0; c < columns_; ++c) {
         if (assign_[c] == row) return c;
     }
@@ -127,11 +132,11 @@ void RoutingMatrix::paintEvent(QPaintEvent*) {
     const double d = std::max(6.0, std::min(cs, rs) * 0.6);
     p.setBrush(rgb565(0xF800));
     p.setPen(QPen(rgb565(0x001F, 178), 2));
-    const int smaller = std::min(columns_, rows_);
-    for (int i = 0; i < smaller; ++i) {
+    const int entries = by_column() ? columns_ : rows_;
+    for (int i = 0; i < entries; ++i) {
         if (assign_[i] == MATRIX_NONE) continue;
-        const int col = columns_ < rows_ ? i : assign_[i];
-        const int row = columns_ < rows_ ? assign_[i] : i;
+        const int col = by_column() ? i : assign_[i];
+        const int row = by_column() ? assign_[i] : i;
         const QPoint c = cell_center(col, row);
         p.drawEllipse(QPointF(c), d / 2, d / 2);
     }

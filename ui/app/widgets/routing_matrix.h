@@ -15,6 +15,9 @@ public:
     explicit RoutingMatrix(QWidget* parent = nullptr);
 
     bool set_size(int columns, int rows);
+    // Each column keeps its own choice even when there are more columns than
+    // rows (several columns may then choose one row).
+    void set_per_column(bool on);
     void assign(int column, int row);  // both -1: identity
     int row_of(int column) const;      // -1 when none
     int column_of(int row) const;      // -1 when none
@@ -40,8 +43,10 @@ private:
     int label_w() const;
     double col_step() const;
     double row_step() const;
+    bool by_column() const { return per_column_ || columns_ < rows_; }
 
     int columns_ = 8, rows_ = 16;
+    bool per_column_ = false;
     uint8_t assign_[MATRIX_MAX_ROWS];
     char names_[MATRIX_MAX_ROWS][8] = {};
     int pressed_col_ = -1, pressed_row_ = -1;

@@ -4,6 +4,7 @@
 #include "pages/system/factory_mode.h"
 #include "pages/system/setting.h"
 #include "shell/page.h"
+#include "shell/page_open.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ const PageOps kSetScene = {
 };
 const PageOps kSetting = {
     PAGE_SETTING, "setting", setting_create, setting_leave, setting_enter, setting_set_argument, nullptr,
-    setting_panel_encoder, nullptr, setting_param_changed, nullptr, setting_scene_name_changed,
+    setting_panel_encoder, nullptr, setting_param_changed, setting_name_changed, setting_scene_name_changed,
 };
 const PageOps kFactoryMode = {PAGE_FACTORY_MODE, "factory_mode", factory_mode_create, nullptr, nullptr,
                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -29,6 +30,7 @@ void pages_scenes_settings_register() {
     page_registry_set(&kSetScene);
     page_registry_set(&kSetting);
     page_registry_set(&kFactoryMode);
+    page_open_set_route(PAGE_SETTING, setting_open_route);
     set_scene_hooks_install();
 }
 

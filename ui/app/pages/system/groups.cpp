@@ -16,6 +16,8 @@ namespace {
 
 constexpr uint8_t kMuteSwitch = 244;
 constexpr uint8_t kPhantomSwitch = 249;
+constexpr int kMemberW = 110, kMemberPx = 16;
+constexpr int kLeftW = 260, kLeftPad = 16;  // the group column and its panel's padding
 
 struct Member {
     uint8_t block, instance;
@@ -37,7 +39,6 @@ struct GroupPage {
 GroupPage g_mute{true, 6};
 GroupPage g_phantom{false, 4};
 
-bool hidden_second(int block, int instance) { return (instance & 1) && link_of(block, instance); }
 
 bool member_of(const GroupPage& p, int group, const Member& m) {
     int slot = slot_of(m.block, m.instance);
@@ -63,8 +64,9 @@ void refresh(GroupPage& p) {
     }
     for (Member& m : p.members) {
         m.toggle->set_checked(p.selected >= 0 && member_of(p, p.selected, m));
-        m.toggle->set_text(QString::fromUtf8(channel_name(m.block, m.instance)));
-        m.toggle->setVisible(!hidden_second(m.block, m.instance));
+        // A linked pair is one entry that names both halves.
+        m.toggle->set_text(sys_strip_name(m.block, m.instance, kMemberPx, kMemberW - 8));
+        m.toggle->setVisible(!sys_hidden_second(m.block, m.instance));
     }
 }
 
@@ -97,7 +99,7 @@ void build(GroupPage& p, QWidget* page) {
     p.page = page;
     p.members.clear();
     obj_flex(page, FLEX_ROW, FLEX_START, FLEX_START, FLEX_START, 12);
-    Box* left = sys_panel(page, 260, SIZE_CONTENT, FLEX_COLUMN, 10);
+    Box* left = sys_panel(page, kLeftW, SIZE_CONTENT, FLEX_COLUMN, 10);
     for (int g = 0; g < p.groups; ++g) {
         Box* row = sys_box(left, SIZE_FULL, SIZE_CONTENT, FLEX_ROW, FLEX_SPACE_BETWEEN, FLEX_CENTER, 8);
         QByteArray n = QByteArray::number(g + 1);
@@ -116,15 +118,17 @@ void build(GroupPage& p, QWidget* page) {
         });
     }
     Box* foot = sys_box(left, SIZE_FULL, SIZE_CONTENT, FLEX_ROW, FLEX_SPACE_BETWEEN, FLEX_CENTER, 8);
-    p.all_on = sys_button(foot, p.mute ? "ALL MUTED" : "ALL ON", 112, 52, 16);
-    p.all_off = sys_button(foot, p.mute ? "UNMUTE" : "ALL OFF", 112, 52, 16);
+    // Two buttons side by side inside the panel's padding.
+    constexpr int kFootW = (kLeftW - 2 * kLeftPad - 2 - 8) / 2;
+    p.all_on = sys_button(foot, p.mute ? "ALL MUTED" : "ALL ON", kFootW, 52, 16);
+    p.all_off = sys_button(foot, p.mute ? "UNMUTE" : "ALL OFF", kFootW, 52, 16);
     GroupPage* pp = &p;
     sys_on_click(p.all_on, [pp] { all_clicked(*pp, true); });
     sys_on_click(p.all_off, [pp] { all_clicked(*pp, false); });
 
     Box* grid = sys_box(page, -1, SIZE_CONTENT, FLEX_ROW_WRAP, FLEX_START, FLEX_START, 6);
     auto add = [&](int block, int instance) {
-        SysButton* b = sys_button(grid, channel_name(block, instance), 110, 52, 16);
+        SysButton* b = sys_button(grid, channel_name(block, instance), kMemberW, 52, kMemberPx);
         b->set_variant(SYS_VARIANT_DEFAULT);
         size_t index = p.members.size();
         p.members.push_back({static_cast<uint8_t>(block), static_cast<uint8_t>(instance), b});
@@ -152,19 +156,22 @@ void build(GroupPage& p, QWidget* page) {
 
 void mute_create(QWidget* page, int) { build(g_mute, page); }
 void mute_enter(QWidget*) { refresh(g_mute); }
+bool links(ParamId id) { return id == ID_INPUT_LINKS || id == ID_BUS_LINKS; }
 void mute_param_changed(QWidget*, ParamId id, uint16_t, int) {
-    if (param_block(id) == BLOCK_MUTE_GROUP) refresh_later(g_mute);
+    if (param_block(id) == BLOCK_MUTE_GROUP || links(id)) refresh_later(g_mute);
 }
+void mute_name_changed(QWidget*, int, const char*) { refresh_later(g_mute); }
 void phantom_create(QWidget* page, int) { build(g_phantom, page); }
 void phantom_enter(QWidget*) { refresh(g_phantom); }
 void phantom_param_changed(QWidget*, ParamId id, uint16_t, int) {
-    if (param_block(id) == BLOCK_PHANTOM_GROUP) refresh_later(g_phantom);
+    if (param_block(id) == BLOCK_PHANTOM_GROUP || links(id)) refresh_later(g_phantom);
 }
+void phantom_name_changed(QWidget*, int, const char*) { refresh_later(g_phantom); }
 
 const PageOps kMute = {PAGE_SET_MUTE_GROUP, "set_mute_group", mute_create, nullptr, mute_enter, nullptr, nullptr,
-                       nullptr, nullptr, mute_param_changed, nullptr, nullptr};
+                       nullptr, nullptr, mute_param_changed, mute_name_changed, nullptr};
 const PageOps kPhantom = {PAGE_SET_PHANTOM_GROUP, "set_phantom_group", phantom_create, nullptr, phantom_enter,
-                          nullptr, nullptr, nullptr, nullptr, phantom_param_changed, nullptr, nullptr};
+                          nullptr, nullptr, nullptr, nullptr, phantom_param_changed, phantom_name_changed, nullptr};
 
 SysButton* member_toggle(GroupPage& p, int block, int instance) {
     for (Member& m : p.members)

@@ -1,6 +1,7 @@
 // Network page: the mixer's wired LAN and its Wi-Fi (access point or station
 // that joins a scanned network). Settings go out as key=value commands and
 // take effect after the mixer restarts.
+#include <QFontMetrics>
 #include <QPointer>
 #include <cstring>
 
@@ -285,20 +286,30 @@ void build_ssid_panel(QWidget* page) {
     g_net.ssid_panel = layer;
 }
 
+// The warning sits in a box of its own over the dimmed form; the box is as
+// tall as its wrapped text in the current language.
 void build_warning(QWidget* page) {
+    constexpr int kBoxW = 760, kPad = 24;
     auto* w = new Box(page);
     w->set_floating_full(true);
-    w->style.bg = QColor(0x12, 0x12, 0x18, 204);
+    w->style.bg = QColor(0x12, 0x12, 0x18, 230);
     obj_set_clickable(w, true);
-    obj_flex(w, FLEX_COLUMN, FLEX_CENTER, FLEX_CENTER, FLEX_CENTER, 24);
-    auto* t = sys_label(w,
+    obj_flex(w, FLEX_COLUMN, FLEX_CENTER, FLEX_CENTER, FLEX_CENTER, 0);
+    auto* box = new Box(w);
+    obj_style_box(box, kBoxW, SIZE_CONTENT, kPad, 255, 0x2104, 10, 2);
+    box->style.border = color_565(0xFFE0);
+    obj_flex(box, FLEX_COLUMN, FLEX_START, FLEX_CENTER, FLEX_CENTER, 20);
+    auto* t = sys_label(box,
                         "Warning:\n    If you set incorrect network parameters, you will not be able to connect to "
                         "this device.\n    However, you can reset the network parameters to default by holding down "
                         "the reset button on the device until the LED flashes rapidly.",
                         20, 0xFFE0);
-    t->set_align(Qt::AlignLeft | Qt::AlignVCenter);
-    t->setFixedWidth(900);
-    g_net.warning_ok = sys_button(w, "I got it!", 200, 52);
+    t->set_align(Qt::AlignLeft | Qt::AlignTop);
+    const int tw = kBoxW - 2 * kPad - 4;
+    const QRect need = QFontMetrics(t->font()).boundingRect(QRect(0, 0, tw, 4000),
+                                                            Qt::AlignLeft | Qt::TextWordWrap, t->text());
+    t->setFixedSize(tw, need.height() + 4);
+    g_net.warning_ok = sys_button(box, "I got it!", 200, 52);
     sys_on_click(g_net.warning_ok, [] { g_net.warning->hide(); });
     g_net.warning = w;
 }

@@ -2,6 +2,7 @@
 #include "pages/system/system_pages.h"
 #include "protocol/link_hooks.h"
 #include "shell/page.h"
+#include "shell/page_open.h"
 
 const PageOps* set_sys_ops();
 const PageOps* network_ops();
@@ -21,6 +22,7 @@ void pages_system_register() {
     page_registry_set(phantom_group_ops());
     page_registry_set(signal_ops());
     page_registry_set(set_copy_ops());
+    page_open_set_route(PAGE_SET_SYS, set_sys_open_route);
     LinkHooks& h = link_hooks();
     h.open_lock_screen = [](bool forced, bool lock) { open_lock_screen(lock, forced); };
     h.close_lock_screen = close_lock_screen;

@@ -46,6 +46,10 @@ struct RecordPage {
     SysButton* recover[2] = {};
     int numbers[kTracks] = {};
     int count = -1;
+    // Columns the user changed since the last APPLY or report: only these
+    // are written, so a patch nobody touched stays as the mixer has it.
+    bool touched[2][kTracks] = {};
+    bool refreshing = false;
     QPointer<QTimer> timer;
 };
 RecordPage g_rec;
@@ -53,6 +57,13 @@ RecordPage g_rec;
 void rec_tab(int tab) {
     for (int i = 0; i < 2; ++i) g_rec.tabs[i]->set_checked(i == tab);
     stack_show(g_rec.stack, g_rec.panels[tab]);
+}
+
+// A row is named by its channel; a linked pair's row by both ("1/2").
+QByteArray row_label(int channel) {
+    QByteArray t = QByteArray::number(channel);
+    if (link_of(BLOCK_INPUT, channel - 1)) t += '/' + QByteArray::number(channel + 1);
+    return t;
 }
 
 // Matrix rows follow the visible channels (and "L", "R" on REC IN).
@@ -66,25 +77,32 @@ void rec_resize() {
         RoutingMatrix* m = g_rec.matrix[tab];
         int rows = n + (tab == 0 ? 2 : 0);
         m->set_size(kTracks, rows < 2 ? 2 : rows);
-        for (int r = 0; r < n; ++r) m->set_row_name(r, QByteArray::number(r + 1).constData());
+        for (int r = 0; r < n; ++r) m->set_row_name(r, row_label(numbers[r]).constData());
         if (tab == 0) {
             m->set_row_name(n, "L");
             m->set_row_name(n + 1, "R");
         }
+        g_rec.refreshing = true;
         m->assign(-1, -1);
+        g_rec.refreshing = false;
+        for (bool& t : g_rec.touched[tab]) t = false;
     }
 }
 
 void rec_apply(int tab) {
     RoutingMatrix* m = g_rec.matrix[tab];
+    const ParamId first = tab == 0 ? kRecIn : kRecOut;
     // One channel on two tracks, or two channels on one track (the matrix
-    // keeps one choice per column or per row, whichever are fewer).
+    // keeps one choice per column or per row, whichever are fewer). A linked
+    // pair's row takes two tracks, one for each half.
     int per_row[MATRIX_MAX_ROWS] = {};
     int per_col[MATRIX_MAX_COLUMNS] = {};
     bool multiplexed = false;
     for (int t = 0; t < m->columns(); ++t) {
         int r = m->row_of(t);
-        if (r >= 0) multiplexed |= ++per_row[r] > 1;
+        if (r < 0) continue;
+        bool pair = r < g_rec.count && link_of(BLOCK_INPUT, g_rec.numbers[r] - 1);
+        multiplexed |= ++per_row[r] > (pair ? 2 : 1);
     }
     for (int r = 0; r < m->rows(); ++r) {
         int c = m->column_of(r);
@@ -94,21 +112,33 @@ void rec_apply(int tab) {
         toast_show(tr("ERROR! Channel multiplexing not supported."), 0xF800, 2000, nullptr, true);
         return;
     }
+    // Sources already taken by the tracks that keep the mixer's patch.
+    bool taken[35] = {};
     for (int t = 0; t < kTracks; ++t) {
+        int v = param_get(static_cast<ParamId>(first + t));
+        if (!g_rec.touched[tab][t] && v >= 1 && v <= 34) taken[v] = true;
+    }
+    for (int t = 0; t < kTracks; ++t) {
+        if (!g_rec.touched[tab][t]) continue;  // the mixer's patch stays
         int r = m->row_of(t);
         int v = 0;
-        if (r >= 0 && r < g_rec.count) v = g_rec.numbers[r];
-        else if (tab == 0 && r == g_rec.count) v = 33;
+        if (r >= 0 && r < g_rec.count) {
+            v = g_rec.numbers[r];
+            if (link_of(BLOCK_INPUT, v - 1) && taken[v]) ++v;  // the pair's other half
+        } else if (tab == 0 && r == g_rec.count) v = 33;
         else if (tab == 0 && r == g_rec.count + 1) v = 34;
-        param_set(static_cast<ParamId>((tab == 0 ? kRecIn : kRecOut) + t), static_cast<uint16_t>(v));
+        taken[v] = true;
+        param_set(static_cast<ParamId>(first + t), static_cast<uint16_t>(v));
+        g_rec.touched[tab][t] = false;
     }
     toast_show(tr("Recording settings are active!"), 0x07E0, 2000, nullptr, false);
 }
 
 // The row a reported value names, or -1 when it names none (out of range,
-// a hidden channel, L/R on the playback side): such values are ignored.
+// L/R on the playback side): such values are ignored. The hidden second of
+// a linked pair is on the pair's row.
 int row_of_value(int tab, int v) {
-    if (v >= 1 && v <= kTracks) return record_row_of_channel(v);
+    if (v >= 1 && v <= kTracks) return record_row_of_channel(hidden_second(BLOCK_INPUT, v - 1) ? v - 1 : v);
     if (tab == 0 && (v == 33 || v == 34)) return g_rec.count + (v - 33);
     return -1;
 }
@@ -121,7 +151,11 @@ void rec_refresh() {
             int v = param_get(static_cast<ParamId>((tab == 0 ? kRecIn : kRecOut) + t));
             if (v == 0) continue;  // keeps the column's current choice
             int r = row_of_value(tab, v);
-            if (r >= 0 && r < g_rec.matrix[tab]->rows()) g_rec.matrix[tab]->assign(t, r);
+            if (r < 0 || r >= g_rec.matrix[tab]->rows()) continue;
+            g_rec.refreshing = true;
+            g_rec.matrix[tab]->assign(t, r);
+            g_rec.refreshing = false;
+            g_rec.touched[tab][t] = false;
         }
     }
 }
@@ -152,12 +186,20 @@ void rec_create(QWidget* page, int) {
         g_rec.apply[i] = sys_button(head, "APPLY", 140, 44);
         g_rec.recover[i] = sys_button(head, "RECOVER", 140, 44);
         g_rec.matrix[i] = matrix_create(p);
+        // Every track chooses its channel; two tracks may share a pair's row.
+        g_rec.matrix[i]->set_per_column(true);
         obj_attach(g_rec.matrix[i]);
         obj_set_width(g_rec.matrix[i], SIZE_FULL);
         obj_set_height(g_rec.matrix[i], -1);
         g_rec.matrix[i]->setMinimumHeight(560);  // 34 rows stay readable
         sys_on_click(g_rec.apply[i], [i] { rec_apply(i); });
-        sys_on_click(g_rec.recover[i], [i] { g_rec.matrix[i]->assign(-1, -1); });
+        sys_on_click(g_rec.recover[i], [i] {
+            g_rec.matrix[i]->assign(-1, -1);
+            for (bool& t : g_rec.touched[i]) t = true;  // the default is the user's choice now
+        });
+        QObject::connect(g_rec.matrix[i], &RoutingMatrix::assigned, [i](int column, int) {
+            if (!g_rec.refreshing && column >= 0 && column < kTracks) g_rec.touched[i][column] = true;
+        });
         g_rec.panels[i] = p;
         stack_add(g_rec.stack, p);
     }

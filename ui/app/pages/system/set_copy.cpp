@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kInputs = 32;
 constexpr int kBuses = 14;
+constexpr int kTargetW = 140, kTargetPx = 18;
 
 struct Section {
     bool input = true;
@@ -40,7 +41,6 @@ struct CopyPage {
 CopyPage g_copy;
 
 int block_of(const Section& s) { return s.input ? BLOCK_INPUT : BLOCK_BUS; }
-bool hidden_second(int block, int instance) { return (instance & 1) && link_of(block, instance); }
 
 void rebuild(Section& s) {
     int block = block_of(s);
@@ -52,10 +52,11 @@ void rebuild(Section& s) {
     s.source->clear();
     s.source_instances.clear();
     for (int i = 0; i < count; ++i) {
-        s.targets[i]->set_text(QString::fromUtf8(channel_name(block, i)));
-        s.targets[i]->setVisible(!hidden_second(block, i));
-        if (hidden_second(block, i)) continue;
-        s.source->addItem(QString::fromUtf8(channel_name(block, i)));
+        // A linked pair is one entry that names both halves.
+        s.targets[i]->set_text(sys_strip_name(block, i, kTargetPx, kTargetW - 8));
+        s.targets[i]->setVisible(!sys_hidden_second(block, i));
+        if (sys_hidden_second(block, i)) continue;
+        s.source->addItem(sys_strip_name(block, i));
         s.source_instances.push_back(i);
     }
     for (size_t k = 0; k < s.source_instances.size(); ++k)
@@ -114,7 +115,7 @@ void build_section(Section& s, QWidget* page) {
     int count = s.input ? kInputs : kBuses;
     Section* sp = &s;
     for (int i = 0; i < count; ++i) {
-        SysButton* b = sys_button(grid, "", 140, 48, 18);
+        SysButton* b = sys_button(grid, "", kTargetW, 48, kTargetPx);
         sys_on_click(b, [sp, i] { target_clicked(*sp, i); });
         s.targets.push_back(b);
     }
@@ -144,8 +145,19 @@ void copy_enter(QWidget*) {
     for (Section& s : g_copy.sections) rebuild(s);
 }
 
+// Names and links change under the open page: its lists follow.
+void copy_name_changed(QWidget*, int, const char*) {
+    if (g_copy.page)
+        for (Section& s : g_copy.sections) rebuild(s);
+}
+
+void copy_param_changed(QWidget*, ParamId id, uint16_t, int) {
+    if (g_copy.page && (id == ID_INPUT_LINKS || id == ID_BUS_LINKS))
+        for (Section& s : g_copy.sections) rebuild(s);
+}
+
 const PageOps kSetCopy = {PAGE_SET_COPY, "set_copy", copy_create, nullptr, copy_enter, nullptr, nullptr,
-                          nullptr, nullptr, nullptr, nullptr, nullptr};
+                          nullptr, nullptr, copy_param_changed, copy_name_changed, nullptr};
 
 }  // namespace
 
@@ -174,4 +186,10 @@ void copy_page_set_source(bool input, int instance) {
     Section& s = g_copy.sections[input ? 0 : 1];
     for (size_t k = 0; k < s.source_instances.size(); ++k)
         if (s.source_instances[k] == instance) s.source->setCurrentIndex(int(k));
+}
+QStringList copy_page_sources(bool input) {
+    QStringList out;
+    QComboBox* c = g_copy.sections[input ? 0 : 1].source;
+    for (int i = 0; c && i < c->count(); ++i) out << c->itemText(i);
+    return out;
 }

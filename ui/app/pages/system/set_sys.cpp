@@ -117,10 +117,11 @@ Box* view_create(int action) {
 
 void build_menu() {
     g_sys.menu = new Box(g_sys.stack);
-    obj_style_box(g_sys.menu, SIZE_FULL, SIZE_FULL, 40, 0, 0, 0, 0);
+    // Three columns within the settings page's right side.
+    obj_style_box(g_sys.menu, SIZE_FULL, SIZE_FULL, 32, 0, 0, 0, 0);
     obj_flex(g_sys.menu, FLEX_ROW_WRAP, FLEX_START, FLEX_START, FLEX_START, 24);
     for (int a = 0; a < kActions; ++a) {
-        SysButton* b = sys_button(g_sys.menu, kLabels[a], 360, 120, 24);
+        SysButton* b = sys_button(g_sys.menu, kLabels[a], 280, 120, 24);
         sys_on_click(b, [a] { menu_clicked(a); });
         g_sys.menu_buttons[a] = b;
     }
@@ -244,6 +245,17 @@ QWidget* sys_widget(int w) {
 }
 
 int sys_shown_view() { return g_sys.shown; }
+
+bool set_sys_open_route(int type, int32_t argument) {
+    if (!g_sys.page || type == 0) return false;
+    for (int a = 0; a < kActions; ++a) {
+        if (kHostedType[a] != type) continue;
+        menu_clicked(a);
+        if (argument != 0) container_show(g_sys.hosts[a], 0, type, argument);
+        return g_sys.shown == a && container_current_type(g_sys.hosts[a]) == type;
+    }
+    return false;
+}
 
 void phones_popup_show() {
     if (!g_ph.box) {

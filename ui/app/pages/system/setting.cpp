@@ -189,6 +189,9 @@ void setting_panel_encoder(QWidget*, int enc, int d) {
 void setting_param_changed(QWidget*, ParamId id, uint16_t v, int f) {
     if (exists()) container_forward_param_changed(g_set.host, id, v, f);
 }
+void setting_name_changed(QWidget*, int slot, const char* t) {
+    if (exists()) container_forward_name_changed(g_set.host, slot, t);
+}
 void setting_scene_name_changed(QWidget*, int scene, const char* t) {
     if (exists()) container_forward_scene_name_changed(g_set.host, scene, t);
 }
@@ -204,4 +207,14 @@ void setting_select(int e) {
     if (!exists() || e < 0 || e >= SETTING_ENTRIES) return;
     entry_select(e);
     entry_show(e);
+}
+
+bool setting_open_route(int type, int32_t argument) {
+    for (int e = 0; e < SETTING_ENTRIES; ++e) {
+        if (kTypes[e] != type) continue;
+        setting_select(e);
+        if (argument != 0) container_show(g_set.host, 0, type, argument);
+        return setting_shown_type() == type;
+    }
+    return false;
 }

@@ -25,6 +25,7 @@ void setting_leave(QWidget* page);
 void setting_set_argument(QWidget* page, int32_t argument);
 void setting_panel_encoder(QWidget* page, int encoder, int delta);
 void setting_param_changed(QWidget* page, ParamId id, uint16_t value, int flag);
+void setting_name_changed(QWidget* page, int slot, const char* text);
 void setting_scene_name_changed(QWidget* page, int scene, const char* text);
 
 // Test access.
@@ -36,3 +37,5 @@ QString setting_title_text();
 int setting_selected_entry();  // -1 when none
 int setting_shown_type();      // page type shown in the host, 0 when none
 void setting_select(int entry);  // as a click on the entry
+// Opens the page of type through its menu entry (the start option --page).
+bool setting_open_route(int type, int32_t argument);

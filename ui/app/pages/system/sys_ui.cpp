@@ -1,9 +1,12 @@
 #include "pages/system/sys_ui.h"
 
+#include <QFontMetrics>
 #include <QPointer>
 #include <QTimer>
 
 #include "core/i18n.h"
+#include "display/value_format.h"
+#include "param/strips.h"
 #include "shell/toast.h"
 #include "window.h"
 
@@ -141,4 +144,24 @@ Box* sys_layer(int opa) {
     obj_flex(layer, FLEX_COLUMN, FLEX_CENTER, FLEX_CENTER, FLEX_CENTER, 0);
     layer->hide();
     return layer;
+}
+
+namespace {
+bool pairable(int block, int instance) {
+    return (block == BLOCK_INPUT && instance >= 0 && instance < 32) ||
+           (block == BLOCK_BUS && instance >= 0 && instance < 14);
+}
+}  // namespace
+
+bool sys_hidden_second(int block, int instance) {
+    return pairable(block, instance) && (instance & 1) && link_of(block, instance);
+}
+
+QString sys_strip_name(int block, int instance, int px, int width) {
+    const QString first = QString::fromUtf8(channel_name(block, instance));
+    if (!pairable(block, instance) || (instance & 1) || !link_of(block, instance)) return first;
+    const QString second = QString::fromUtf8(channel_name(block, instance + 1));
+    const QString one = first + QLatin1Char('/') + second;
+    if (px <= 0 || QFontMetrics(font_px(px)).horizontalAdvance(one) <= width) return one;
+    return first + QStringLiteral("/\n") + second;
 }

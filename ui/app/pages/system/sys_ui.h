@@ -54,5 +54,12 @@ bool sys_text_refused(KvTextError e, KvField field);
 // Checks a text for a field and shows the refusal; true when it may be used.
 bool sys_text_ok(KvField field, const char* text);
 
+// The second of a linked pair (input or bus 1..14), which has no entry of
+// its own in the lists of these pages.
+bool sys_hidden_second(int block, int instance);
+// Name of a list entry: the strip's name, or both names of a linked pair
+// ("OH L/OH R"), on two lines when one line is wider than width at px.
+QString sys_strip_name(int block, int instance, int px = 0, int width = 0);
+
 // Full-screen opaque (or dimmed) layer on the active screen, hidden.
 Box* sys_layer(int opa);

@@ -4,6 +4,7 @@
 // channel copy. The entry points of the link and the panel, and test access.
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <cstdint>
 
@@ -11,6 +12,7 @@ class SysButton;
 class Label;
 class RoutingMatrix;
 class ListView;
+class Fader;
 
 // Installs the page records and the link's hooks into these pages.
 void pages_system_register();
@@ -55,6 +57,8 @@ enum SysWidget {
 };
 QWidget* sys_widget(int w);
 int sys_shown_view();  // -1: the menu, else the action of the sub-view
+// Opens network, set_record or set_phones through the menu entry that shows it.
+bool set_sys_open_route(int type, int32_t argument);
 
 // ---- network ----
 void network_on_key(const char* key, const char* value);
@@ -98,10 +102,13 @@ void group_pages_select(bool mute, int group);
 
 // ---- signal generator ----
 SysButton* signal_widget(int which);  // 0 on/off, 1..3 types, 4 frequency, 5 volume, 6.. feeds (16)
-QWidget* signal_slider();
+// The slider: a fader whose steps are the edited value's ladder notches.
+Fader* signal_slider();
+QString signal_slider_text();             // the edited value as shown over the slider
+int signal_edit_position(int which);      // progress bar of edit button 0 (frequency) or 1 (volume), 0..100
 int signal_edit_param();
 void signal_refresh_now();
-void signal_slider_move(int position);
+void signal_slider_move(int position);  // as the slider moved to a notch
 
 // Tests: deletes the dialogs and popups that live outside the page tree.
 void system_pages_reset_for_tests();
@@ -112,3 +119,4 @@ QString copy_page_status(bool input);
 SysButton* copy_page_target(bool input, int instance);
 SysButton* copy_page_button(bool input);
 void copy_page_set_source(bool input, int instance);
+QStringList copy_page_sources(bool input);  // the SOURCE list
