@@ -4,6 +4,9 @@
 #include <QSignalSpy>
 #include <set>
 
+#include <QImage>
+
+#include "core/i18n.h"
 #include "display/value_format.h"
 #include "pages/edit/dyn_panel.h"
 #include "pages/edit/edit_bank_faders.h"
@@ -24,6 +27,7 @@
 #include "widgets/mini_strip.h"
 #include "widgets/param_tile.h"
 #include "widgets/level_meter.h"
+#include "widgets/strip_base.h"
 #include "widgets/title_bars.h"
 
 namespace {
@@ -340,9 +344,44 @@ TEST_F(EditTest, MetersArePostFaderAndFallBackByTenPerTick) {
     param_store(word, 0x0080);                // silence
     frame()->meter_tick();
     EXPECT_EQ(m->value(), 110);
+    // Offline the last level is no signal: the meter falls to zero by ten a
+    // tick, whatever the stale meter word still holds.
+    param_store(word, 0x00FA);
     link_state().online = 0;
-    frame()->meter_tick();                    // offline: meters freeze
-    EXPECT_EQ(m->value(), 110);
+    for (int expect : {100, 90, 80}) {
+        frame()->meter_tick();
+        EXPECT_EQ(m->value(), expect);
+    }
+    for (int i = 0; i < 10; ++i) frame()->meter_tick();
+    EXPECT_EQ(m->value(), 0);
+}
+
+TEST_F(EditTest, HeaderShowsTheOfflineStateAsTheBankPageDoes) {
+    open_bus(2);
+    QWidget* box = edit_cont_link_box();
+    ASSERT_NE(box, nullptr);
+    const struct {
+        bool online;
+        bool text_shown;
+    } cases[] = {{false, true}, {true, false}, {false, true}};
+    for (const auto& c : cases) {
+        edit_cont_set_online(c.online);
+        settle();
+        EXPECT_EQ(edit_cont_online(), c.online);
+        EXPECT_EQ(edit_cont_offline_text()->isVisible(), c.text_shown) << c.online;
+        EXPECT_EQ(static_cast<ValueLabel*>(edit_cont_offline_text())->text(), QString::fromUtf8(tr("OFFLINE")));
+        // The box holds the icon and the whole text, inside the header.
+        const QRect text = edit_cont_offline_text()->geometry();
+        if (c.text_shown) {
+            EXPECT_TRUE(box->rect().contains(text)) << text.x() << "," << text.width();
+            EXPECT_GE(text.width(), edit_cont_offline_text()->sizeHint().width());
+        }
+        EXPECT_TRUE(box->parentWidget()->rect().contains(box->geometry()));
+        // Red box offline, the header's dark box online.
+        const QImage img = box->grab().toImage();
+        const QColor mid = img.pixelColor(img.width() - 3, img.height() / 2);
+        EXPECT_EQ(mid.red() > 200 && mid.green() < 60, !c.online) << mid.name().toStdString();
+    }
 }
 
 // A frame built for an input channel: send tiles keep their flags.

@@ -136,6 +136,28 @@ TEST_F(EditDcaTest, RenameKeepsNamesOnlyOnDcasWithASlot) {
     EXPECT_FALSE(param_table().name_write.pending);
 }
 
+// The fader panel reaches down to the meter bridge like every edit page, and
+// each DCA shows its level in dB under the fader.
+TEST_F(EditDcaTest, FaderPanelFillsThePageAndShowsEachLevelInDb) {
+    open(0);
+    tap(edit_dca_fader_toggle());
+    const uint16_t raw = static_cast<uint16_t>(display_to_raw(15, -5.0));
+    incoming(dca(2, 236), raw);
+    settle();
+    QWidget* host = edit_cont_container();
+    QWidget* bar = edit_dca_fader_toggle()->parentWidget();
+    const int bar_bottom = bar->mapTo(host, QPoint(0, bar->height())).y();
+    EXPECT_GE(bar_bottom, host->height() - 8) << "host " << host->height();
+    for (int d = 0; d < DCA_COUNT; ++d) {
+        MiniStrip* st = edit_dca_strip(d);
+        ASSERT_NE(st->db_label(), nullptr) << d;
+        EXPECT_TRUE(st->db_label()->isVisible()) << d;
+        EXPECT_GT(st->db_label()->geometry().top(), st->fader()->geometry().bottom()) << d;
+        EXPECT_TRUE(st->rect().contains(st->db_label()->geometry())) << d;
+    }
+    EXPECT_EQ(edit_dca_strip(2)->db_label()->text(), QString::fromUtf8(format_value(15, raw)));
+}
+
 TEST_F(EditDcaTest, Screenshots) {
     const QByteArray dir = qgetenv("QUVAR_SHOTS_DIR");
     for (const char* lang : {"en", "zh-cn"}) {

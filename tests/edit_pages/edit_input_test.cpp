@@ -2,11 +2,13 @@
 // inputs, the send pre/post badge, the digital pair's sends through its
 // right half, the phantom confirmation, LINK; screenshots of CH1.
 #include <QDir>
+#include <string>
 #include <vector>
 
 #include "core/i18n.h"
 #include "display/value_format.h"
 #include "pages/edit/dyn_panel.h"
+#include "pages/edit/edit_bank_faders.h"
 #include "pages/edit/edit_cont.h"
 #include "pages/edit/edit_frame.h"
 #include "pages/edit/edit_input.h"
@@ -21,6 +23,8 @@
 #include "shell/text_entry.h"
 #include "widgets/card.h"
 #include "widgets/button.h"
+#include "widgets/dynamics_graph.h"
+#include "widgets/eq_curve.h"
 #include "widgets/fader.h"
 #include "widgets/mini_strip.h"
 #include "widgets/level_meter.h"
@@ -251,6 +255,7 @@ TEST_F(EditInputTest, SpectrumFeedsTheEqCurveWhileOnAndSelected) {
         seen.assign(levels, levels + n);
         sink(levels, n);
     };
+    link_state().online = 1;
     incoming(ID_SPECTRUM_ON, 0);
     frame()->spectrum_tick();
     ASSERT_EQ(seen.size(), 31u);
@@ -259,6 +264,11 @@ TEST_F(EditInputTest, SpectrumFeedsTheEqCurveWhileOnAndSelected) {
     frame()->spectrum_tick();
     EXPECT_EQ(seen[0], 100);
     EXPECT_EQ(seen[1], (20 * 1476900 - 13292100) / (1 << 20));
+    // Offline the analyser's last picture is stale: the bars drop.
+    link_state().online = 0;
+    frame()->spectrum_tick();
+    EXPECT_EQ(seen[0], 0);
+    EXPECT_EQ(seen[1], 0);
     frame()->spectrum_sink = sink;
     edit_input_leave(nullptr);
     EXPECT_FALSE(frame()->timers_running());
@@ -419,6 +429,104 @@ TEST_F(EditInputTest, Screenshots) {
             edit_cont_container()->window()->grab().toImage().save(QString::fromLocal8Bit(dir) +
                                                                    QStringLiteral("/input_digi_%1.png").arg(lang));
         }
+    }
+    pages_app_lang("en");
+}
+
+// Where a widget is on the window.
+QRect on_window(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+
+// The visible labels and buttons a panel lays out (not the ones inside other widgets).
+std::vector<QWidget*> panel_cells(QWidget* panel, const QWidget* except) {
+    std::vector<QWidget*> out;
+    for (QWidget* w : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w != except && w->isVisible()) out.push_back(w);
+    return out;
+}
+
+// Every panel of CH1 as the page lays it out, in both languages: nothing drawn
+// over the plot, its handles or another cell, nothing cut at the panel's edge.
+TEST_F(EditInputTest, PanelsKeepEveryCaptionAndControlInsideAndApart) {
+    for (const char* lang : {"en", "zh-cn"}) {
+        SCOPED_TRACE(lang);
+        pages_app_stop();
+        settle();
+        pages_app_lang(lang);
+        pages_app_start(nullptr, 0);
+        settle();
+        incoming(in(0, 43), static_cast<uint16_t>(display_to_raw(10, 0.0)));  // threshold at the top right
+        incoming(in(0, 40), static_cast<uint16_t>(display_to_raw(12, 1.0)));
+        open(0);
+
+        // Compressor: captions and buttons beside the plot, never on it.
+        frame()->show_panel(edit_input_comp_index());
+        settle();
+        CompPanel* comp = edit_input_comp_panel();
+        DynamicsGraph* g = comp->graph();
+        const QRect plot = on_window(g);
+        const QRect handles[2] = {g->handle_rect(1).translated(plot.topLeft()), g->handle_rect(2).translated(plot.topLeft())};
+        for (QWidget* w : panel_cells(comp, g)) {
+            const QRect r = on_window(w);
+            EXPECT_FALSE(r.intersects(plot)) << w->metaObject()->className() << " at " << r.x() << "," << r.y();
+            for (const QRect& h : handles) EXPECT_FALSE(r.intersects(h));
+            EXPECT_TRUE(on_window(comp).contains(r));
+        }
+        for (const QRect& h : handles) EXPECT_TRUE(plot.contains(h));
+
+        // The strip's compressor thumbnail shows both handles whole.
+        auto* thumb = edit_input_comp_thumb()->findChild<DynamicsGraph*>();
+        ASSERT_NE(thumb, nullptr);
+        for (int i : {1, 2}) EXPECT_TRUE(thumb->rect().contains(thumb->handle_rect(i))) << i;
+
+        // EQ grid: row labels whole and clear of the HP/LP and band columns,
+        // the last column inside the panel.
+        frame()->show_panel(edit_input_eq_index());
+        settle();
+        EqPanel* eq = edit_input_eq_panel();
+        const auto cells = panel_cells(eq, eq->curve());
+        ASSERT_GT(cells.size(), 20u);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const QRect a = on_window(cells[i]);
+            EXPECT_TRUE(on_window(eq).contains(a)) << a.x() << "," << a.y() << " " << a.width();
+            EXPECT_GE(a.width(), cells[i]->minimumSizeHint().width());
+            for (size_t j = i + 1; j < cells.size(); ++j) EXPECT_FALSE(a.intersects(on_window(cells[j]))) << i << " " << j;
+        }
+
+        // Bank faders: each knob whole on its own track, the dB value below.
+        incoming(in(3, PARAM_FADER), static_cast<uint16_t>(display_to_raw(15, -10.0)));
+        frame()->show_panel(frame()->faders_panel());
+        settle();
+        EditBankFaders* bank = frame()->bank_faders();
+        for (int i = 0; i < 14; ++i) {
+            MiniStrip* st = bank->strip(i);
+            ASSERT_TRUE(st->isVisible()) << i;
+            Fader* f = st->fader();
+            EXPECT_TRUE(f->rect().contains(f->knob_rect())) << i;
+            EXPECT_TRUE(on_window(bank).contains(on_window(st))) << i;
+            // Track above the knob is left to see (the knob sits at -inf).
+            EXPECT_LT(f->track_rect().top(), f->knob_rect().top()) << i;
+            EXPECT_GE(f->track_rect().left(), f->knob_rect().left()) << i;
+            EXPECT_LE(f->track_rect().right(), f->knob_rect().right()) << i;
+            ASSERT_NE(st->db_label(), nullptr) << i;
+            EXPECT_TRUE(st->db_label()->isVisible()) << i;
+            EXPECT_GT(on_window(st->db_label()).top(), on_window(f).bottom()) << i;
+        }
+        EXPECT_EQ(bank->strip(3)->db_label()->text(), QString::fromUtf8(format_value(15, display_to_raw(15, -10.0))));
+        // MUTE and SOLO in the user's language.
+        EXPECT_EQ(bank->strip(0)->mute_button()->text(), QString::fromUtf8(tr("MUTE")));
+        EXPECT_EQ(frame()->strip()->solo_button()->text(), QString::fromUtf8(tr("SOLO")));
+        frame()->show_panel(edit_input_channel_index());
+
+        // Every fixed caption of the editor has its Chinese text.
+        if (std::string(lang) == "zh-cn")
+            for (const char* key : {"MUTE", "SOLO", "COLOR", "PEQ", "GAIN", "OUTPUT", "EFFECT", "MAIN"})
+                EXPECT_STRNE(tr(key), key);
+        edit_channel(BLOCK_FX, 1);
+        settle();
+        EXPECT_EQ(edit_cont_caption(), QString::fromUtf8(tr("EFFECT")));
+        edit_channel(BLOCK_BUS, 1);
+        settle();
+        EXPECT_EQ(edit_cont_caption(), QString::fromUtf8(tr("OUTPUT")));
     }
     pages_app_lang("en");
 }

@@ -335,12 +335,14 @@ TEST_F(PagesTest, DcaStripsWriteOffAndFader) {
     show_bank(4);
     MiniStrip* d = brief_channel_dca(3);
     const ParamId off = param_id_of(BLOCK_DCA, 3, 235);
+    // The button reads the DCA's state, as in the DCA editor: "OFF" while off.
     incoming(off, 0);
-    EXPECT_EQ(d->off_button()->text(), "ON");
+    EXPECT_FALSE(d->off_button()->is_checked());
+    EXPECT_EQ(d->off_button()->text(), "OFF");
     tap(d->off_button());
     EXPECT_EQ(param_get(off), 1);
     EXPECT_TRUE(d->off_button()->is_checked());
-    EXPECT_EQ(d->off_button()->text(), "OFF");
+    EXPECT_EQ(d->off_button()->text(), "ON");
     drag_fader(d->fader(), 800);
     const ParamId fader = param_id_of(BLOCK_DCA, 3, 236);
     EXPECT_TRUE(write_marked(fader));

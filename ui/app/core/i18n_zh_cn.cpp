@@ -233,5 +233,11 @@ const LocalePair kZhCnTable[] = {
     {"REC%d\nIN", "录音%d\n输入"},
     {"REC%d\nPLAY", "录音%d\n播放"},
     {"REC%d", "录音%d"},
+    // Captions of the channel editor.
+    {"COLOR", "颜色"},
+    {"PEQ", "参量均衡"},
+    {"OUTPUT", "输出"},
+    {"EFFECT", "效果"},
+    {"MAIN", "主输出"},
     {"", nullptr},
 };

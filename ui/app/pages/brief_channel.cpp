@@ -339,8 +339,10 @@ void dca_changed(int dca, int number, ParamId id, uint16_t value) {
     if (number == 236) {
         m->set_level(display_of(id, value));
     } else if (number == 235) {
+        // The button shows the DCA's state (lit and "ON" while it is on), as
+        // the DCA editor does.
         m->set_off(value != 0);
-        m->off_button()->set_text(QString::fromUtf8(tr(value != 0 ? "OFF" : "ON")));
+        m->off_button()->set_text(QString::fromUtf8(tr(value != 0 ? "ON" : "OFF")));
     }
 }
 

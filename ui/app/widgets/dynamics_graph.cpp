@@ -44,6 +44,18 @@ void DynamicsGraph::set_drag_limits(double t_min, double t_max, double r_min, do
     r_max_ = r_max;
 }
 
+namespace {
+constexpr int kHandleRadius = 9, kHandlePen = 2;
+}  // namespace
+
+int DynamicsGraph::handle_reach() const { return kHandleRadius + kHandlePen / 2 + 1; }
+
+QRect DynamicsGraph::handle_rect(int i) const {
+    const int r = handle_reach();
+    const QPoint c = pts_[std::clamp(i, 0, 2)];
+    return QRect(c.x() - r, c.y() - r, 2 * r + 1, 2 * r + 1);
+}
+
 int DynamicsGraph::hit_handle(QPoint p) const {
     int best = -1, best_d = 0;
     for (int i = 1; i <= 2; ++i) {
@@ -79,8 +91,8 @@ void DynamicsGraph::paintEvent(QPaintEvent*) {
     const QFont f = widget_font(12, true);
     p.setFont(f);
     auto handle = [&](QPoint c, const char* t) {
-        const QRect r(c.x() - 9, c.y() - 9, 18, 18);
-        p.setPen(QPen(accent, 2));
+        const QRect r(c.x() - kHandleRadius, c.y() - kHandleRadius, 2 * kHandleRadius, 2 * kHandleRadius);
+        p.setPen(QPen(accent, kHandlePen));
         p.setBrush(QColor(0x21, 0x21, 0x21));
         p.drawEllipse(r);
         p.setPen(Qt::white);

@@ -17,6 +17,8 @@ public:
     double makeup() const { return makeup_; }
     // The three curve points in pixels: left end, threshold, ratio point.
     QPoint point(int i) const { return pts_[i]; }
+    // Area a handle covers ("T" = 1, "R" = 2), its outline included.
+    QRect handle_rect(int i) const;
     // Output level of the static curve at an input level, in dB.
     double output_db(double in_db) const;
     // Ranges a drag keeps to: "T" moves the threshold along the input axis,
@@ -28,6 +30,7 @@ protected:
     void recompute() override;
     int hit_handle(QPoint p) const override;
     void drag_handle(int handle, QPoint p) override;
+    int handle_reach() const override;
 
 private:
     double threshold_ = -20, ratio_ = 2, makeup_ = 0;

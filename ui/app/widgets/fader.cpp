@@ -132,11 +132,20 @@ void Fader::update_geometry() {
         a = QFontMetrics(widget_font(font_px_)).horizontalAdvance(QStringLiteral("-00"));
     }
     int c = centered_ ? w / 2 : (a + w + label_gap_) / 2;
+    labels_fit_ = true;
     if (a > 0) {
         // Labels sit left of the knob with a margin from the edge: the knob
         // never covers "0" and no label touches the border.
         const int need = kLabelMargin + a + label_gap_ + knob_w_ / 2 + 1;
-        c = std::max(c, need - x_offset_);
+        const int pushed = std::max(c, need - x_offset_);
+        // A fader too narrow for that drops its labels rather than push the
+        // knob out of its own box.
+        if (pushed + x_offset_ + knob_w_ - knob_w_ / 2 > w) {
+            labels_fit_ = false;
+            c = centered_ ? w / 2 : (w + label_gap_) / 2;
+        } else {
+            c = pushed;
+        }
     }
     if (tick_gap_setting_ >= 0) {
         tick_gap_ = tick_gap_setting_;
@@ -240,7 +249,7 @@ void Fader::paint_static(QPainter& p) {
     p.setBrush(rgb565(track_color_));
     p.drawRoundedRect(track, tr_r, tr_r);
     // Scale marks and labels.
-    const bool labels = show_labels_ && mode_ == FADER_MODE_LADDER && default_ladder();
+    const bool labels = labels_drawn();
     const QFont font = widget_font(font_px_);
     p.setFont(font);
     const int lh = QFontMetrics(font).height();
@@ -264,6 +273,8 @@ void Fader::paint_static(QPainter& p) {
         }
     }
 }
+
+bool Fader::labels_drawn() const { return show_labels_ && labels_fit_ && mode_ == FADER_MODE_LADDER && default_ladder(); }
 
 void Fader::set_unconfirmed(bool on) {
     if (on == unconfirmed_) return;

@@ -48,6 +48,8 @@ public:
     int knob_y() const;                   // y of the knob centre
     int y_of_per_mille(int pm) const;
     QRect knob_rect() const;
+    // Scale labels are drawn: asked for, and room for them beside the knob.
+    bool labels_drawn() const;
     int travel_top() const { return travel_top_; }
     int travel_bottom() const { return travel_bottom_; }
     QRect track_rect() const { return QRect(QPoint(track_x1_, track_y1_), QPoint(track_x2_, track_y2_)); }
@@ -85,6 +87,7 @@ private:
     int track_width_ = 4, tick_len_ = 10, tick_gap_setting_ = -1, tick_gap_ = 4, label_gap_ = 4;
     int travel_top_ = 0, travel_bottom_ = 0;
     int glow_radius_ = 12, x_offset_ = 0;
+    bool labels_fit_ = true;  // the labels leave the knob inside the widget
     bool dragging_ = false, show_labels_ = true, centered_ = false, show_fill_ = true;
     int glow_opa_ = 0;
     float value_ = 0.0f;

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/i18n.h"
 #include "display/value_format.h"
 #include "param/param_desc.h"
 #include "widgets/button.h"
@@ -36,7 +37,7 @@ MiniStrip::MiniStrip(QWidget* parent) : StripBase(parent) {
 
 Button* MiniStrip::make_button(const char* text, int variant, int element, int index) {
     auto* b = new Button(this);
-    b->set_text(QString::fromUtf8(text));
+    b->set_text(QString::fromUtf8(::tr(text)));  // fixed captions in the user's language
     b->set_variant(variant);
     b->set_font_px(font_px_);
     b->set_checkable(element == MINI_STRIP_MUTE || element == MINI_STRIP_SOLO || element == MINI_STRIP_OFF);

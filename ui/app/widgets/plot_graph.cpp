@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "widgets/widget_style.h"
@@ -105,7 +106,7 @@ void PlotGraph::layout_plot() {
         lh = fm.height();
         gap = 4;
     }
-    const int m = 4;
+    const int m = std::max(4, handle_reach() + 1);
     const int free_w = width() - lw - gap - 2 * m - lh / 2;
     const int free_h = height() - lh - gap - 2 * m - lh / 2;
     if (square_plot()) {

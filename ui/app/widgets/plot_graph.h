@@ -53,6 +53,9 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     virtual void recompute() = 0;
     virtual bool square_plot() const { return true; }
+    // How far a handle drawn on a plot point reaches beyond it (pen included):
+    // the plot keeps at least that much room to the widget's edges.
+    virtual int handle_reach() const { return 0; }
     void layout_plot();
     void draw_grid_and_labels(class QPainter& p);
 

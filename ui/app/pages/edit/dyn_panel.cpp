@@ -176,7 +176,10 @@ CompPanel::CompPanel(QWidget* parent, int block) : EditPanel(parent, block), num
     graph_->set_indicator(kCompColor);
     graph_->set_draggable(true);
     graph_->set_drag_limits(kind_min(10), kind_max(10), kind_min(12), kind_max(12));
-    graph_->setMinimumSize(360, 360);
+    // The value grid keeps its full width; the square plot takes what is
+    // left (less than 360 on the input page, next to the sends), so the two
+    // never overlap.
+    graph_->setMinimumSize(240, 240);
     graph_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(graph_, &PlotGraph::valueChanged, this, [this] { graph_dragged(); });
     row->addWidget(graph_, 1);

@@ -35,6 +35,7 @@ EditBankFaders::EditBankFaders(QWidget* parent, int count) : QWidget(parent) {
         Entry e;
         e.strip = new MiniStrip(this);
         e.strip->set_name(QStringLiteral("AUX%1").arg(i + 1));
+        e.strip->add_db_label();  // the level in dB under each fader
         e.strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         auto* data = new StripHandlerData{this, i};
         e.strip->set_handler(

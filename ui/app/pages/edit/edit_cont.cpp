@@ -18,6 +18,7 @@
 #include "shell/radio_group.h"
 #include "shell/res_image.h"
 #include "widgets/channel_selector.h"
+#include "widgets/strip_base.h"
 #include "widgets/title_bars.h"
 #include "widgets/widget_style.h"
 
@@ -49,7 +50,9 @@ struct TabPos {
 struct EditCont {
     QWidget* page = nullptr;
     Box* close = nullptr;
+    PageBox* link_box = nullptr;
     PageIcon* link_icon = nullptr;
+    ValueLabel* offline_text = nullptr;
     Box* label_box = nullptr;
     PageLabel* caption = nullptr;
     PageLabel* name = nullptr;
@@ -93,7 +96,13 @@ int tab_of_slot(int slot) {
 
 void link_icon_show(bool online) {
     g_ec.online = online;
-    if (g_ec.link_icon) g_ec.link_icon->set_image(online ? kIconUp : kIconDown, rgb565(online ? 0x57EF : 0xF800));
+    if (!g_ec.link_icon) return;
+    // Offline reads the same as on the bank page: a red box that says so.
+    g_ec.link_icon->set_image(online ? kIconUp : kIconDown, online ? rgb565(0x57EF) : QColor(Qt::white));
+    g_ec.link_box->set_background(online ? 0x1106 : 0xF800, 255);
+    g_ec.link_box->set_border(0xFFFF, online ? 0 : 255, online ? 0 : 2);
+    g_ec.offline_text->setVisible(!online);
+    g_ec.link_box->update();
 }
 
 // Where each slot's level bar is: its bank tab and position, or MAIN.
@@ -197,12 +206,20 @@ void build_header(QVBoxLayout* col) {
     g_ec.close->setFixedWidth(60);
     row->addWidget(g_ec.close);
 
+    // As wide as the icon online; offline it grows to hold "OFFLINE".
     auto* link_box = new PageBox(header, 0x1106, 255, 4);
-    link_box->setFixedWidth(56);
+    link_box->setMinimumWidth(56);
+    link_box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* link_lay = new QHBoxLayout(link_box);
-    link_lay->setContentsMargins(8, 0, 8, 0);
+    link_lay->setContentsMargins(12, 0, 12, 0);
+    link_lay->setSpacing(6);
+    g_ec.link_box = link_box;
     g_ec.link_icon = new PageIcon(link_box);
     link_lay->addWidget(g_ec.link_icon);
+    g_ec.offline_text = new ValueLabel(link_box, 20);
+    g_ec.offline_text->set_boxed(false);
+    g_ec.offline_text->set_text(QString::fromUtf8(::tr("OFFLINE")));
+    link_lay->addWidget(g_ec.offline_text);
     row->addWidget(link_box);
 
     g_ec.label_box = new ClickBox(header, label_clicked);
@@ -362,3 +379,5 @@ QWidget* edit_cont_label_box() { return g_ec.label_box; }
 QWidget* edit_cont_bottom() { return g_ec.bottom; }
 QWidget* edit_cont_container() { return g_ec.container; }
 bool edit_cont_online() { return g_ec.online; }
+QWidget* edit_cont_link_box() { return g_ec.link_box; }
+QWidget* edit_cont_offline_text() { return g_ec.offline_text; }

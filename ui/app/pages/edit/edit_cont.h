@@ -49,3 +49,6 @@ QWidget* edit_cont_label_box();
 QWidget* edit_cont_bottom();
 QWidget* edit_cont_container();
 bool edit_cont_online();
+// The header's link box and its OFFLINE text (shown only while offline).
+QWidget* edit_cont_link_box();
+QWidget* edit_cont_offline_text();

@@ -162,6 +162,7 @@ QWidget* build_faders(QWidget* parent) {
     for (int d = 0; d < DCA_COUNT; ++d) {
         auto* s = new MiniStrip(panel);
         s->add_off();
+        s->add_db_label();  // the level in dB under the fader, as on the bank page
         s->solo_button()->hide();
         s->mute_button()->hide();
         s->set_name(QStringLiteral("DCA%1").arg(d + 1));
@@ -184,6 +185,7 @@ QWidget* build_faders(QWidget* parent) {
 }  // namespace
 
 void edit_dca_create(QWidget* page, int) {
+    page_fill(page);  // the whole host down to the meter bridge, as the other edit pages
     g_ed = EditDca{};
     g_ed.page = page;
     auto* col = new QVBoxLayout(page);

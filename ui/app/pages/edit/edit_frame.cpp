@@ -377,16 +377,21 @@ void EditFrame::timers_stop() {
     spectrum_timer_.stop();
 }
 
+// Offline, the meters fall to zero as on the bank page: a level the mixer no
+// longer reports is no signal to show.
 void EditFrame::meter_tick() {
-    if (!link_state().online) return;
-    if (meters_[0]) meters_[0]->set_value(edit_meter_next(meters_[0]->value(), edit_meter_level(block_, instance_)));
-    if (meters_[1] && block_ == BLOCK_INPUT && instance_ == 32)
-        meters_[1]->set_value(edit_meter_next(meters_[1]->value(), edit_meter_level(BLOCK_INPUT, 33)));
+    const bool online = link_state().online != 0;
+    auto next = [online](LevelMeter* m, int block, int instance) {
+        m->set_value(online ? edit_meter_next(m->value(), edit_meter_level(block, instance)) : std::max(0, m->value() - 10));
+    };
+    if (meters_[0]) next(meters_[0], block_, instance_);
+    if (meters_[1] && block_ == BLOCK_INPUT && instance_ == 32) next(meters_[1], BLOCK_INPUT, 33);
 }
 
 void EditFrame::spectrum_tick() {
     int32_t levels[EDIT_SPECTRUM_BANDS] = {};
-    if (param_get(ID_SPECTRUM_ON) && is_selected(block_, instance_)) {
+    // The analyser's last picture is no longer true offline: the bars drop.
+    if (link_state().online && param_get(ID_SPECTRUM_ON) && is_selected(block_, instance_)) {
         request_spectrum();
         const uint8_t* s = param_table().spectrum;
         for (int i = 0; i < EDIT_SPECTRUM_BANDS; ++i) levels[i] = analyser_percent(s[i]);

@@ -95,7 +95,7 @@ EqPanel::EqPanel(QWidget* parent, int block) : EditPanel(parent, block), nums_(e
     top->addLayout(col);
     outer->addLayout(top, 1);
     auto* grid = new QGridLayout();
-    grid->setHorizontalSpacing(6);
+    grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(6);
     build_grid(grid);
     outer->addLayout(grid);
@@ -127,6 +127,9 @@ void EqPanel::build_grid(QGridLayout* grid) {
     static const char* const kBandRows[3] = {"FREQ", "GAIN", "Q"};
     static const char* const kBandInitial[3] = {"400Hz", "0.0dB", "1.00"};
     const int band_col = 4;
+    // Narrow enough that the two label columns and six value columns fit the
+    // input page's panel beside the sends; wide enough for "-15.0dB".
+    constexpr int kValueWidth = 68;
     grid->addWidget(caption(this, "HP"), 0, 1);
     grid->addWidget(caption(this, "LP"), 0, 2);
     for (int k = 0; k < nums_.bands; ++k) {
@@ -141,24 +144,28 @@ void EqPanel::build_grid(QGridLayout* grid) {
     }
     const int freq[2] = {nums_.hp_freq, nums_.lp_freq};
     for (int side = 0; side < 2; ++side) {
-        grid->addWidget(add_value_button(this, freq[side], QStringLiteral("400Hz")), 1, 1 + side);
+        Button* f = add_value_button(this, freq[side], QStringLiteral("400Hz"));
+        f->setMinimumWidth(kValueWidth);
+        grid->addWidget(f, 1, 1 + side);
         filter_[side] = new Button(this);
-        filter_[side]->set_font_px(14);
+        filter_[side]->set_font_px(12);
         filter_[side]->set_text(QString::fromUtf8(::tr("BUTTER\nWORTH")));
-        filter_[side]->setMinimumSize(80, 48);
+        filter_[side]->setMinimumSize(kValueWidth, 48);
         connect(filter_[side], &Button::clicked, this, [this, side] { filter_clicked(side); });
         grid->addWidget(filter_[side], 2, 1 + side);
         slope_[side] = new Button(this);
         slope_[side]->set_font_px(16);
         slope_[side]->set_text(QStringLiteral("12dB"));
-        slope_[side]->setMinimumSize(80, 48);
+        slope_[side]->setMinimumSize(kValueWidth, 48);
         connect(slope_[side], &Button::clicked, this, [this, side] { slope_clicked(side); });
         grid->addWidget(slope_[side], 3, 1 + side);
     }
     for (int k = 0; k < nums_.bands; ++k)
-        for (int r = 0; r < 3; ++r)
-            grid->addWidget(add_value_button(this, nums_.band0_freq + 4 * k + r, QString::fromUtf8(kBandInitial[r])),
-                            r + 1, band_col + k);
+        for (int r = 0; r < 3; ++r) {
+            Button* b = add_value_button(this, nums_.band0_freq + 4 * k + r, QString::fromUtf8(kBandInitial[r]));
+            b->setMinimumWidth(kValueWidth);
+            grid->addWidget(b, r + 1, band_col + k);
+        }
     for (int c = 1; c < band_col + nums_.bands; ++c)
         if (c != 3) grid->setColumnStretch(c, 1);
 }
