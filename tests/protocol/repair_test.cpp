@@ -283,7 +283,7 @@ TEST_F(RepairTest, UnansweredSceneCallKeepsTheHistory) {
 }  // namespace
 
 TEST_F(RepairTest, HeartbeatWordsOfASilentMixerAreLeftToTheHeartbeat) {
-    // The mixer answers nothing for 5 s (the link still counts as online):
+    // The mixer stops answering these words for 5 s while the link is up:
     // only the heartbeat asks for its words, about four reads a second each.
     // Requests of one identifier in the type-6 frames sent so far.
     auto reads_of = [this](ParamId id) {
@@ -294,6 +294,7 @@ TEST_F(RepairTest, HeartbeatWordsOfASilentMixerAreLeftToTheHeartbeat) {
     };
     const int pumps_per_tick = LINK_TIMER_PERIOD_MS / 20;
     for (int tick = 0; tick < 5; ++tick) {
+        link_note_type6();  // its last answer is recent: the link stays up
         link_timer_tick();
         for (int i = 0; i < pumps_per_tick; ++i) pass();
     }
