@@ -45,6 +45,8 @@ void brief_cont_name_changed(QWidget* page, int slot, const char* text);
 void brief_cont_scene_name_changed(QWidget* page, int scene, const char* text);
 void brief_cont_set_online(bool online);
 int brief_current_bank();
+// Makes a bank current; a new bank also becomes the panel's layer (lamps
+// recomputed, motor faders sent).
 void brief_set_current_bank(int bank);
 // Test access.
 Button* brief_cont_tab(int index);
