@@ -2,6 +2,7 @@
 
 #include "media/media_text.h"
 #include "media_fixture.h"
+#include "protocol/link_timer.h"
 
 namespace {
 
@@ -443,6 +444,47 @@ TEST_F(ScannerTest, EndlessFoldersEndTheWalkAtItsLimits) {
         EXPECT_NE(rec().log.find(c.log), std::string::npos) << c.what;
         EXPECT_EQ(scanner().nodes, 0) << c.what;
     }
+}
+
+// The walk's next request goes out in the pass that lets it: a late copy in
+// front of an answer does not cost a step, and the main loop's wait ends
+// when an empty folder may be left (nothing arrives to end it then).
+TEST_F(ScannerTest, NextRequestGoesOutInThePassThatAllowsIt) {
+    link_timers_reset();
+    Disk d{folder("ROOT", 0, {file("a", 1), file("b", 2), folder("E", 9, {}), file("c", 3)})};
+    scanner_start();
+    Bytes first = d.answer();  // a, item 1
+    feed(first);
+    d.answered = rec().sent.size();
+    step();  // READ_ITEM 1 out
+    Bytes second = d.answer();  // b, item 2
+    d.answered = rec().sent.size();
+    Bytes both = first;  // a late copy of the first answer, then the answer
+    both.insert(both.end(), second.begin(), second.end());
+    feed(both);
+    size_t sent = rec().sent.size();
+    step();
+    EXPECT_EQ(scanner().stale_refused, 1u);
+    ASSERT_EQ(rec().sent.size(), sent + 1);  // READ_ITEM 2 in the same step
+    EXPECT_EQ(rec().sent.back(), (Bytes{2, 0, 0xD1, 8, 0, 0xD0}));
+    // E is entered after the root's listing; its empty answer starts the wait.
+    while (scanner_running() && scanner().phase != PHASE_EMPTY) {
+        if (rec().sent.size() > d.answered) {
+            d.answered = rec().sent.size();
+            feed(d.answer());
+        }
+        step();
+    }
+    ASSERT_EQ(scanner().phase, PHASE_EMPTY);
+    EXPECT_EQ(link_tick_wait_ms(1000), SCANNER_EMPTY_MS + 1);
+    clock_advance_ms(SCANNER_EMPTY_MS + 1);
+    EXPECT_EQ(link_tick_wait_ms(1000), 0u);
+    step();  // the one further step
+    step();
+    EXPECT_FALSE(scanner_running());
+    EXPECT_EQ(rec().calls.back(), "done 3 code0");
+    EXPECT_EQ(link_tick_wait_ms(1000), 1000u);  // the wake-up was used once
+    link_timers_reset();
 }
 
 TEST(MediaText, CutNeverSplitsACharacter) {

@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "media/media_status.h"
 #include "media/media_text.h"
+#include "protocol/link_timer.h"
 
 namespace {
 
@@ -154,6 +155,10 @@ void advance(const StreamPacket& p, uint32_t now) {
                 g_sc.empty_ms = now;
                 g_sc.empty_wait = 1;
                 g_sc.phase = PHASE_EMPTY;
+                ++g_sc.empty_folders;
+                // Nothing arrives to end the main loop's wait when the folder
+                // may be left: the loop is woken then.
+                link_wake_at(now + SCANNER_EMPTY_MS + 1);
                 return;
             }
             g_sc.first_file = true;
@@ -423,29 +428,34 @@ void scanner_step(uint32_t now) {
         if (now - g_sc.last_request_ms > SCANNER_RESEND_MS && g_sc.phase != PHASE_EMPTY) resend(now);
     }
     StreamPacket p{};
-    if (!scanner_take_packet(g_sc.ring, g_sc.packet, &p, &g_sc.bytes_dropped)) {
-        if (byte_ring_count(g_sc.ring) == 0 && scanner_running() && g_sc.phase == PHASE_EMPTY) {
-            if (g_sc.empty_wait != 0) --g_sc.empty_wait;
-            else if (now - g_sc.empty_ms > SCANNER_EMPTY_MS) go_up(now);
+    for (;;) {
+        if (!scanner_take_packet(g_sc.ring, g_sc.packet, &p, &g_sc.bytes_dropped)) {
+            if (byte_ring_count(g_sc.ring) == 0 && scanner_running() && g_sc.phase == PHASE_EMPTY) {
+                if (g_sc.empty_wait != 0) --g_sc.empty_wait;
+                else if (now - g_sc.empty_ms > SCANNER_EMPTY_MS) go_up(now);
+            }
+            return;
         }
+        if (p.kind == PACKET_PLAYING) {
+            media_log(3, "[INFO] got playing file: %s\n", p.name);
+            const MediaCallbacks& cb = media_callbacks();
+            if (cb.playing_file) cb.playing_file(p.name, p.id, p.item);
+            return;
+        }
+        if (!scanner_running()) return;
+        PacketKey key = key_of(p);
+        // A late copy costs no step: the answer behind it (often in the
+        // same reports) is taken, and the next request sent, in this pass.
+        if (g_sc.phase != PHASE_EMPTY && !answers_request(p, key)) {
+            ++g_sc.stale_refused;
+            continue;
+        }
+        g_sc.retries = 0;
+        remember(key);
+        if (g_sc.phase != PHASE_EMPTY || now - g_sc.empty_ms > SCANNER_EMPTY_MS || g_sc.empty_wait == 0)
+            advance(p, now);
+        else
+            --g_sc.empty_wait;
         return;
     }
-    if (p.kind == PACKET_PLAYING) {
-        media_log(3, "[INFO] got playing file: %s\n", p.name);
-        const MediaCallbacks& cb = media_callbacks();
-        if (cb.playing_file) cb.playing_file(p.name, p.id, p.item);
-        return;
-    }
-    if (!scanner_running()) return;
-    PacketKey key = key_of(p);
-    if (g_sc.phase != PHASE_EMPTY && !answers_request(p, key)) {
-        ++g_sc.stale_refused;
-        return;
-    }
-    g_sc.retries = 0;
-    remember(key);
-    if (g_sc.phase != PHASE_EMPTY || now - g_sc.empty_ms > SCANNER_EMPTY_MS || g_sc.empty_wait == 0)
-        advance(p, now);
-    else
-        --g_sc.empty_wait;
 }

@@ -99,6 +99,7 @@ struct MediaScanner {
     uint32_t stale_refused;
     uint32_t bytes_dropped;
     uint32_t chunks_lost;
+    uint32_t empty_folders;  // each costs the empty-folder wait
 };
 
 MediaScanner& scanner();
