@@ -81,7 +81,7 @@ TEST_F(ListTest, ScrollToOnlyMovesForHiddenRows) {
 
 TEST_F(ListTest, InsertSelectAndWalk) {
     int chosen = -2;
-    QObject::connect(&list, &ListView::valueChanged, [&](int i) { chosen = i; });
+    QObject::connect(&list, &ListView::chosen, [&](int i) { chosen = i; });
     list.insert(-1, "b", nullptr);
     list.insert(0, "a", nullptr);
     list.insert(99, "c", nullptr);
@@ -94,6 +94,11 @@ TEST_F(ListTest, InsertSelectAndWalk) {
     mouse_release(&list, QPoint(50, 50));
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(list.selected(), 1);
+    // The program's own selection is no choice.
+    chosen = -2;
+    list.select(2);
+    EXPECT_EQ(list.selected(), 2);
+    EXPECT_EQ(chosen, -2);
     list.clear();
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(list.selected(), -1);

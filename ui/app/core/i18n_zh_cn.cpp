@@ -121,6 +121,7 @@ const LocalePair kZhCnTable[] = {
     {"EXPORT SCENE FAIL!", "导出场景失败！"},
     {"IMPORT SCENE SUCCESS!", "导入场景成功！"},
     {"IMPORT SCENE FAIL!", "导入场景失败！"},
+    {"IMPORT SCENE FAIL: TARGET SCENE NOT READ!", "导入场景失败：无法读取目标场景！"},
     {"IMPORT TO SCENE %d...", "正在导入到场景%d..."},
     {"IMPORT FAIL!", "导入失败！"},
     {"WRONG SCENE FILE!", "场景文件错误！"},

@@ -34,6 +34,9 @@ constexpr uint32_t kSourceHoldMs = 3000;
 constexpr int kBrowseMs = 10000;
 constexpr int kPlayMs = 1000;
 constexpr int kClaimMs = 1000;
+// The file list follows playback at most this often: a mixer reporting
+// files of ever other folders must not rebuild it on every report.
+constexpr uint32_t kFollowMs = 250;
 constexpr int kSpinMs = 80;
 constexpr uint16_t kPressedTint = 0x2DBE;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -167,6 +170,11 @@ struct Page {
     int last_song = -1;
     uint32_t playing_id = kNone;
     bool reselect = false;
+    bool follow_pending = false;  // the playing file changed and is not selected yet
+    uint32_t followed_ms = 0;
+    bool followed = false;
+    int walked_for = -1;     // the mixer's count the last walk was started for
+    bool stopped_extra = false;  // the page itself stopped the walk (too many files)
     int elapsed_min = 0, elapsed_sec = 0, total_min = 0, total_sec = 0;
     int prev_position = -1;
     int playlist_count = 0;
@@ -179,6 +187,7 @@ struct Page {
 
 // Module state.
 Page* g_page = nullptr;
+int g_file_list_fills = 0;
 bool g_available = false;
 QTimer* g_claim_timer = nullptr;
 bool g_source_hold = false;
@@ -216,6 +225,7 @@ QString file_row(int number, const PlaylistFile& f) {
 
 void fill_file_list(int folder) {
     Page& g = *g_page;
+    ++g_file_list_fills;
     g.v.files->clear();
     g.open_folder = folder;
     if (folder < 0 || folder >= static_cast<int>(model().folders.size())) return;
@@ -260,9 +270,13 @@ void clear_display() {
     g.progress->set_value(0);
 }
 
-// Selects the playing file: its folder opens in the file list.
+// Selects the playing file: its folder opens in the file list. The
+// program's own selection: nothing is sent.
 void select_playing() {
     Page& g = *g_page;
+    g.follow_pending = false;
+    g.followed = true;
+    g.followed_ms = clock_ms();
     if (g.playing_id == kNone) return;
     const auto& folders = model().folders;
     for (size_t i = 0; i < folders.size(); ++i) {
@@ -279,6 +293,15 @@ void select_playing() {
             return;
         }
     }
+}
+
+// Follows a change of the playing file unless the user is browsing, at
+// most every kFollowMs; a change held back is taken up by a later report.
+void follow_playing() {
+    Page& g = *g_page;
+    if (!g.follow_pending || g.browsing) return;
+    if (g.followed && clock_ms() - g.followed_ms < kFollowMs) return;
+    select_playing();
 }
 
 void browse_touch() {
@@ -376,6 +399,8 @@ void spin_tick() {
 void start_scan() {
     Page& g = *g_page;
     g_scan_blocked = true;
+    g.walked_for = g.mixer_song_count;
+    g.stopped_extra = false;
     clear_display();
     standby_model().folders.clear();
     g.v.standby->clear();
@@ -390,6 +415,7 @@ void on_disk_plugged() {
     if (!g_page) return;
     log_line("==== usb disk plug in ====");
     g_scan_blocked = false;
+    g_page->walked_for = -1;  // a disk plugged in is walked again
     g_disk_flag = true;
 }
 
@@ -466,8 +492,10 @@ void on_progress(int count, int current, int minutes, int seconds, int format, b
         g.repeat->set_image(repeat_one ? kIconRepeatOne : kIconRepeatAll);
     }
     if (!g_available || g_scan_blocked || g.mixer_song_count == 0 || scanner_running()) return;
+    // One walk per count of the mixer: a disk whose walk finds another
+    // number of files than the mixer counts is not walked again and again.
     if (g.mixer_song_count != g.playlist_count) {
-        start_scan();
+        if (g.mixer_song_count != g.walked_for) start_scan();
     } else if (!standby_model().folders.empty()) {
         g.v.folders->clear();
         model().folders.clear();
@@ -489,8 +517,9 @@ void on_position(int seconds, int total_min, int total_sec, uint32_t id, uint32_
     if (g.reselect || id != g.playing_id) {
         g.reselect = false;
         g.playing_id = id;
-        if (!g.browsing) select_playing();
+        g.follow_pending = true;
     }
+    follow_playing();
     if (seconds == 0 && g.prev_position == 59) ++g.elapsed_min;
     g.prev_position = seconds;
     g.total_min = total_min;
@@ -516,6 +545,7 @@ void on_status(const uint8_t*, int) {
         if (playing) disc_play(g.v.disc);
         else disc_stop(g.v.disc);
     }
+    follow_playing();
     source_follow();
 }
 
@@ -543,15 +573,21 @@ void on_file_found(const MediaFolderNode* folder, const char* name, uint32_t id,
         select_playing();
     }
     g.scanned->set_text(QString::asprintf("%d/%d", media_songs_found(), g.mixer_song_count));
-    if (g.mixer_song_count != 0 && g.mixer_song_count < media_songs_found() && scanner_running())
+    if (g.mixer_song_count != 0 && g.mixer_song_count < media_songs_found() && scanner_running()) {
+        g.stopped_extra = true;
         scanner_stop(SCAN_STOPPED);
+    }
 }
 
 void on_scan_done(int count, int code) {
     if (!g_page) return;
     Page& g = *g_page;
     log_printf("scan finished! count: %d    err: %d\n", count, code);
-    g.playlist_count = count;
+    // What the list holds is what is compared with the mixer's count.
+    g.playlist_count = playlist_file_count(model());
+    // A walk stopped from outside (source change, disk pulled) may run again.
+    if (code == SCAN_STOPPED && !g.stopped_extra) g.walked_for = -1;
+    g.stopped_extra = false;
     g.v.scan_box->hide();
     g.spin_timer.stop();
     g.spin_angle = 0;
@@ -573,6 +609,7 @@ void button_action(const char* which) {
         standby_model().folders.clear();
         g.v.standby->clear();
         g.playlist_count = 0;
+        g.walked_for = -1;
     } else if (!strcmp(which, "back")) {
         show_folders();
         g.v.folders->scroll_to(g.v.folders->selected());
@@ -703,11 +740,11 @@ QWidget* build_player_view(QWidget* stack) {
     g.v.files->hide();
     // Both folder lists choose through whichever is visible at the time.
     for (ListView* l : {g.v.folders, g.v.standby}) {
-        QObject::connect(l, &ListView::valueChanged, l, [l](int i) {
+        QObject::connect(l, &ListView::chosen, l, [l](int i) {
             if (g_page && l == g_page->v.folders && l->isVisible()) folder_chosen(i);
         });
     }
-    QObject::connect(g.v.files, &ListView::valueChanged, g.v.files, [](int i) {
+    QObject::connect(g.v.files, &ListView::chosen, g.v.files, [](int i) {
         if (g_page && g_page->v.files->isVisible()) file_chosen(i);
     });
     row->addWidget(browser, 3);
@@ -1033,8 +1070,9 @@ void player_browse_timer_fire() {
 
 void player_button(const char* which) { button_action(which); }
 void player_choose_folder(int index) {
-    if (g_page) g_page->v.folders->select(index);
+    if (g_page) g_page->v.folders->choose(index);
 }
 void player_choose_file(int index) {
-    if (g_page) g_page->v.files->select(index);
+    if (g_page) g_page->v.files->choose(index);
 }
+int player_file_list_fills() { return g_file_list_fills; }

@@ -49,3 +49,5 @@ void player_button(const char* which);  // "refresh", "back", "pgup", "pgdn", "r
                                         // "play", "next", "record", "bt_prev", "bt_play", "bt_next"
 void player_choose_folder(int index);
 void player_choose_file(int index);
+// File list rebuilds since start-up.
+int player_file_list_fills();
