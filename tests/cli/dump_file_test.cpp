@@ -124,6 +124,7 @@ TEST(DumpFile, BadInputIsRefusedWithAReason) {
 TEST(DumpFile, BadBytesInANameStillGiveValidUtf8) {
     auto m = sample();
     memcpy(m->names[1], "ab\xC3", 4);
+    memcpy(m->names[3], "a\x85" "b", 4);
     memcpy(m->names[2], "\xED\xA0\x80x", 5);
     memset(m->scene_names[0], 'y', NAME_BYTES);  // not even terminated
     const std::string text = dump_to_json(*m);
@@ -136,8 +137,9 @@ TEST(DumpFile, BadBytesInANameStillGiveValidUtf8) {
     auto back = std::make_unique<MixerImage>();
     std::string err;
     ASSERT_TRUE(dump_from_json(text.c_str(), back.get(), &err)) << err;
-    EXPECT_STREQ(back->names[1], "ab?");
+    EXPECT_STREQ(back->names[1], "ab");  // a character cut off at the end is dropped
     EXPECT_STREQ(back->names[2], "???x");
+    EXPECT_STREQ(back->names[3], "a?b");
     EXPECT_EQ(std::string(back->scene_names[0]), std::string(31, 'y'));
 }
 

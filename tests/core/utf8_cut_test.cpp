@@ -62,7 +62,8 @@ TEST(NameCheck, CleanCopyAndCheckAgree) {
         {"\xED\xA0\x80" "ab", "???ab", false},                             // a lone surrogate, byte by byte
         {"\xC0\xAF" "a", "??a", false},                                    // overlong '/'
         {"\xF4\x90\x80\x80", "????", false},                               // above U+10FFFF
-        {"ab\xE4\xB8", "ab??", false},                                     // broken tail
+        {"ab\xE4\xB8", "ab", false},                                       // cut off by the sender's limit
+        {"ab\xE4\xB8" "c", "ab??c", false},                                // broken inside
         {"", "", true},
     };
     for (auto& c : cases) {

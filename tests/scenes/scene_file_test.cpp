@@ -344,12 +344,12 @@ TEST(SceneFile, NamesFromAFileAreCleanUtf8) {
     EXPECT_STREQ(b.names[2], "a?[2Kb?c");
     EXPECT_STREQ(b.scene_name, "Scene?One");
     // And the file written from a buffer with bad bytes is valid UTF-8 again.
-    strcpy(b.names[3], "bad\xC3");
+    strcpy(b.names[3], "bad\xC3" "!");
     scene_buffer_seal(b);
     const std::string out = scene_file_json(b, 3);
     SceneBuffer back;
     ASSERT_EQ(parse(out, &back), SCENE_IMPORT_OK);
-    EXPECT_STREQ(back.names[3], "bad?");
+    EXPECT_STREQ(back.names[3], "bad?!");
 }
 
 TEST(SceneFile, ImportMessages) {

@@ -92,7 +92,9 @@ int name_copy(char* dst, size_t cap, const char* src, size_t len) {
     if (!dst || cap == 0) return 0;
     std::string clean;
     if (src) {
-        const size_t end = strnlen(src, len);
+        // A character cut off by the end of the input (a sender's byte limit)
+        // is dropped with the cut; anything else malformed is marked.
+        const size_t end = size_t(utf8_cut(src, len > 0x7FFFFFFF ? 0x7FFFFFFF : int(len), 0x7FFFFFFF));
         clean.reserve(end);
         size_t i = 0;
         while (i < end) {

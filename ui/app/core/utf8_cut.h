@@ -25,8 +25,9 @@ bool code_point_is_control(unsigned cp);
 // A name the mixer may be given as it stands: well-formed UTF-8 without
 // control characters (len bytes, a zero byte counts as a control).
 bool name_text_ok(const char* s, size_t len);
-// Copies a name into dst (cap bytes with the zero): each malformed byte and
-// each control character becomes '?', then the text is cut with utf8_cut.
+// Copies a name into dst (cap bytes with the zero): a character cut off at
+// the end of src is dropped, each other malformed byte and each control
+// character becomes '?', then the text is cut with utf8_cut.
 // Stops at a zero byte. Returns the length. Every path into and out of the
 // name table goes through here, so a name is always printable UTF-8.
 int name_copy(char* dst, size_t cap, const char* src, size_t len);
