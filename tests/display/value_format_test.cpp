@@ -55,6 +55,25 @@ TEST_F(FormatTest, ValueTextsByKind) {
     }
 }
 
+// A value the mixer cannot hold is shown at the end of its range, marked.
+TEST_F(FormatTest, ValuesOutsideTheirRangeAreClampedAndMarked) {
+    const ValueCase cases[] = {
+        {15, 16383, "10.0dB!"},       {15, 0x8000 | 16383, "10.0dB!"}, {14, 16383, "20.0dB!"},
+        {16, 1300, "0.0dB!"},         {22, 65535, "12.0dB!"},          {22, 0, "-12.0dB!"},
+        {2, 255, "R 100%!"},          {5, 81, "-80dB!"},
+        {10, 0x8000 | 900, "-80.0dB!"}, {10, 5, "0.0dB!"},             {23, 59, "0.60!"},
+        {23, 9999, "28.08!"},         {12, 50, "1 : 1!"},              {4, 65535, "10.0ms!"},
+        {1, 2, "1!"},
+        // At the ends of the range nothing is marked.
+        {15, 1300, "10.0dB"},         {22, 620, "12.0dB"},             {22, 380, "-12.0dB"},
+        {2, 200, "R 100%"},           {23, 60, "0.60"},                {12, 100, "1 : 1"},
+    };
+    for (const ValueCase& c : cases) {
+        EXPECT_EQ(std::string(format_value(c.kind, c.raw)), c.text) << "kind " << c.kind << " raw " << c.raw;
+    }
+    EXPECT_STREQ(format_value_bare(15, 16383), "10.0!");
+}
+
 TEST_F(FormatTest, BareDropsUnitAndRestoresSwitch) {
     EXPECT_STREQ(format_value_bare(15, 1300), "10.0");
     EXPECT_STREQ(format_value_bare(6, 250), "250");

@@ -460,10 +460,11 @@ TEST_F(KeyTest, Encoders) {
 }
 
 TEST_F(KeyTest, LockIgnoresKeysFadersAndEncoders) {
-    for (int how = 0; how < 2; ++how) {
-        SCOPED_TRACE(how ? "table flag" : "host");
+    for (int how = 0; how < 3; ++how) {
+        SCOPED_TRACE(how == 0 ? "host" : how == 1 ? "table flag" : "the mixer's lock state");
         fake().locked = how == 0;
         param_table().mixer_locked = how == 1;
+        param_table().last_lock_value = how == 2;
         clear_records();
         clear_tracking();
         param_store(on_id(BLOCK_INPUT, 1), 1);

@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/run_settings.h"
+#include "core/utf8_cut.h"
 #include "display/value_format.h"
 #include "os/thread.h"
 #include "param/param_desc.h"
@@ -68,7 +69,10 @@ void on_param_changed(ParamId id, uint16_t value, int remote) {
 
 void on_name_changed(int slot, const char* name) {
     if (slot >= 0 && slot < NAME_SLOT_COUNT) g_s.name_seen[slot] = 1;
-    if (g_s.watching) printf("name\t%d\t%s\n", slot, name), fflush(stdout);
+    // Names come from the mixer: escaped, so that they can neither act on the
+    // terminal nor add lines or fields.
+    if (g_s.watching)
+        printf("name\t%d\t%s\n", slot, term_escape(name ? name : "", name ? strlen(name) : 0).c_str()), fflush(stdout);
 }
 
 void on_scene_name_changed(int scene, const char* name) {
@@ -160,7 +164,7 @@ int session_open(const CliOptions& o) {
         rs.transport = TRANSPORT_SERIAL;
         snprintf(rs.serial_port, sizeof rs.serial_port, "%s", o.serial.c_str());
         if (o.baud > 0) rs.serial_baud = o.baud;
-        g_s.peer_text = o.serial;
+        g_s.peer_text = term_escape(o.serial);
     } else if (o.tcp) {
         rs.transport = TRANSPORT_TCP;
         if (o.port > 0) link_endpoints().tcp_port = static_cast<uint16_t>(o.port);
@@ -169,7 +173,7 @@ int session_open(const CliOptions& o) {
     } else {
         rs.transport = TRANSPORT_UDP;
         if (o.port > 0) link_endpoints().udp_port = static_cast<uint16_t>(o.port);
-        g_s.peer_text = o.connect + ":" + std::to_string(link_endpoints().udp_port);
+        g_s.peer_text = term_escape(o.connect) + ":" + std::to_string(link_endpoints().udp_port);
     }
     // The command reads what it needs itself; the window's one-time resync
     // after going online would only repeat it (and drop pending writes).
@@ -186,7 +190,7 @@ int session_open(const CliOptions& o) {
     sem_main_loop();
     rs.datacenter_running = 1;
     if (rs.transport == TRANSPORT_SERIAL && !link_serial_open()) {
-        fprintf(stderr, "not connected: cannot open the serial port %s\n", o.serial.c_str());
+        fprintf(stderr, "not connected: cannot open the serial port %s\n", term_escape(o.serial).c_str());
         return CLI_NOT_CONNECTED;
     }
     if (rs.transport == TRANSPORT_UDP) {

@@ -222,6 +222,8 @@ const LocalePair kZhCnTable[] = {
     {"Please enter a name.", "请输入名称。"},
     {"CLOSE", "关闭"},
     {"The mixer did not answer.\nThe factory reset may not have been done.", "调音台没有应答。\n恢复出厂设置可能没有完成。"},
+    {"The mixer did not confirm the lock.", "调音台没有确认锁定。"},
+    {"The settings could not be sent.", "无法发送设置。"},
     {"COPY FAILED!", "复制失败！"},
     {"OFFLINE", "离线"},
     {"CONFIRM", "确认"},

@@ -78,6 +78,10 @@ struct ParamTable {
 // values = defaults, scene names "Scene1".."Scene16", empty names, empty sets.
 ParamTable& param_table();
 void param_table_init();
+// The mixer reported itself locked or the lock screen is up. No user write
+// goes out then (values, names, scene calls and saves, undo and redo): the
+// mixer ignores them and the screen must not change behind the lock.
+bool param_writes_locked();
 
 uint16_t param_get(ParamId id);
 uint16_t param_default(ParamId id);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/crc16.h"
+#include "core/utf8_cut.h"
 
 // Chosen once for this program; files are exchangeable only between programs
 // that hold the same table.
@@ -56,11 +57,10 @@ void put_hex4(char* p, uint16_t v) {
     }
 }
 
-void copy_name(char* dst, const char* src) {
-    size_t n = strnlen(src, NAME_BYTES - 1);
-    memcpy(dst, src, n);
-    dst[n] = '\0';
-}
+// Names from a file or for one: printable UTF-8, cut at a character.
+// Names from a file or for one: printable UTF-8, cut at a character. A
+// name of the buffer is read at most to the end of its array.
+void copy_name(char* dst, const char* src, size_t max = SCENE_FILE_MAX_BYTES) { name_copy(dst, NAME_BYTES, src, max); }
 
 std::string data_text(const SceneBuffer& b) {
     std::string s(SCENE_DATA_CHARS, '0');
@@ -187,11 +187,11 @@ std::string scene_file_json(const SceneBuffer& b, int scene) {
     cJSON_AddItemToArray(scenes, one);
     char name[NAME_BYTES];
     cJSON_AddNumberToObject(one, "num", scene);
-    copy_name(name, b.scene_name);
+    copy_name(name, b.scene_name, NAME_BYTES);
     cJSON_AddStringToObject(one, "name", name);
     cJSON* text = cJSON_AddArrayToObject(one, "text");
     for (int i = 0; text && i < NAME_SLOT_COUNT; ++i) {
-        copy_name(name, b.names[i]);
+        copy_name(name, b.names[i], NAME_BYTES);
         cJSON_AddItemToArray(text, cJSON_CreateString(name));
     }
     cJSON_AddStringToObject(one, "data", data.c_str());

@@ -88,13 +88,11 @@ void lang_clicked(const char* lang) {
 }
 
 void name_entry_done(QWidget*, int, uint8_t, void*, const char* text) {
-    char name[256];
-    snprintf(name, sizeof name, "%s", text);
-    // The mixer keeps 31 bytes; a longer name is cut before a whole character.
-    utf8_cut_at(name, DEVICE_NAME_MAX);
-    if (!sys_text_ok(KV_FIELD_DEVICE_NAME, name)) return;
-    g_sys.device_name->set_text(QString::fromUtf8(name));
-    kv_cmd_device_name(name);
+    // The mixer keeps 31 bytes: a longer name is refused with the reason, not
+    // cut behind the user's back.
+    if (!sys_text_ok(KV_FIELD_DEVICE_NAME, text)) return;
+    g_sys.device_name->set_text(QString::fromUtf8(text));
+    kv_cmd_device_name(text);
 }
 
 Box* view_create(int action) {

@@ -28,6 +28,11 @@ bool lock_screen_locked();
 // Seconds the factory-reset screen waits for the mixer before it gives up.
 inline constexpr int FACTORY_RESET_GIVE_UP_S = 20;
 void factory_reset_tick();  // the progress timer's work (tests call it)
+// A forced lock (panel key 63) that the mixer does not confirm with a change
+// of its lock state within this time is given up: the unlock screen, which
+// offers no way out, says so and closes.
+inline constexpr uint32_t FORCED_LOCK_GIVE_UP_MS = 5000;
+void forced_lock_tick();  // the forced lock's check timer (tests call it)
 
 enum LockWidget {
     LOCK_PWD_LAYER, LOCK_PWD_CURRENT, LOCK_PWD_NEW, LOCK_PWD_CONFIRM, LOCK_PWD_CHANGE, LOCK_PWD_CANCEL,
