@@ -194,6 +194,8 @@ void param_table_init() {
         std::snprintf(g_table.scene_names[n - 1], NAME_BYTES, "Scene%d", n);
 }
 
+bool param_values_from_mixer() { return g_table.synced_once != 0; }
+
 uint16_t param_get(ParamId id) { return id <= PARAM_ID_LAST ? g_table.values[id] : 0; }
 uint16_t param_default(ParamId id) { return id <= PARAM_ID_LAST ? g_table.defaults[id] : 0; }
 
@@ -348,7 +350,7 @@ void param_incoming_notify(ParamId id, uint16_t value, int remote) {
     // Runs only while a current page exists.
     if (!h.has_current_page || !h.has_current_page()) return;
     if (id > PARAM_ID_LAST || param_is_meter_word(id)) return;
-    if (id == PARAM_ID_LAST) g_table.read_finished = 1;
+    if (id == PARAM_ID_LAST) g_table.read_finished = g_table.synced_once = 1;
     if (id == ID_LOCK_STATE && g_lock_watcher) g_lock_watcher(value);
     remote = remote ? 1 : 0;
     if (remote && id == ID_CURRENT_SCENE) {
