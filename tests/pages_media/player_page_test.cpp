@@ -203,4 +203,51 @@ TEST_F(PlayerTest, ScanResultIsSavedAndTooManyFilesStopTheScan) {
     EXPECT_STREQ(player_view()->folders->item(0)->text, "ROOT (3)");
 }
 
+TEST_F(PlayerTest, FormatBadgeOnlyWithASongLoaded) {
+    write_playlist(10, 30);
+    open_page();
+    EXPECT_FALSE(player_format_shown());  // nothing reported yet
+    struct Case {
+        int count, b14;
+        bool shown;
+        const char* text;
+    } cases[] = {
+        {0, 0x50, false, "FLAC"},  // the mixer names a format but has no song
+        {300, 0x50, true, "FLAC"},
+        {300, 0x60, false, ""},    // unknown format: no empty badge
+        {300, 0x10, true, "MP3"},
+        {0, 0x10, false, "MP3"},
+    };
+    for (const Case& c : cases) {
+        media_report(2, 2, 1, c.count, c.count ? 1 : 0, 0, 0, c.b14);
+        EXPECT_EQ(player_format_shown(), c.shown) << c.count << "/" << c.b14;
+        EXPECT_EQ(player_text("format"), c.text) << c.count << "/" << c.b14;
+    }
+}
+
+TEST_F(PlayerTest, FoldersOfTheSameNameShowTheirParent) {
+    Playlist l;
+    uint32_t id = 1;
+    struct Folder {
+        const char* name;
+        const char* parent;
+    } folders[] = {{"Disc 1", "Album A"}, {"Disc 1", "Album B"}, {"Live", "Album B"}, {"Disc 1", nullptr}};
+    for (const Folder& f : folders) {
+        PlaylistFolder& pf = playlist_add_folder(l, f.name);
+        if (f.parent) snprintf(pf.parent, sizeof pf.parent, "%s", f.parent);
+        playlist_add_file(pf, id++, "a.mp3");
+    }
+    ASSERT_EQ(playlist_save(l, PLAYLIST_FILE), 0);
+    open_page();
+    media_report(2, 2, 1, 4, 1);  // the cached list is taken into use
+    ListView* rows = player_view()->folders;
+    ASSERT_EQ(rows->count(), 4);
+    EXPECT_STREQ(rows->item(0)->text, "Album A/Disc 1 (1)");
+    EXPECT_STREQ(rows->item(1)->text, "Album B/Disc 1 (1)");
+    EXPECT_STREQ(rows->item(2)->text, "Live (1)");  // its name is its own
+    EXPECT_STREQ(rows->item(3)->text, "Disc 1 (1)");  // at the top: no parent
+    player_choose_folder(1);
+    EXPECT_EQ(player_text("path"), "Album B/Disc 1");
+}
+
 }  // namespace

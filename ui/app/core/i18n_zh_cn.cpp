@@ -230,5 +230,6 @@ const LocalePair kZhCnTable[] = {
     {"REC%d\nIN", "录音%d\n输入"},
     {"REC%d\nPLAY", "录音%d\n播放"},
     {"REC%d", "录音%d"},
+    {"No values from the mixer yet", "尚未收到调音台的数值"},
     {"", nullptr},
 };

@@ -139,6 +139,7 @@ struct BankPage {
     QTimer* meter_timer = nullptr;
     QTimer* names_timer = nullptr;
     QWidget* bottom = nullptr;
+    QWidget* no_values = nullptr;  // veil until the first full read
 };
 BankPage g_bp;
 
@@ -758,6 +759,7 @@ void brief_channel_create(QWidget* page, int) {
     bridge_move_to(g_bp.bottom);
     build_overlay(page);
     page->installEventFilter(new OverlaySizer(page));
+    g_bp.no_values = no_values_veil_create(page);
     g_bp.meter_timer = new QTimer(page);
     g_bp.meter_timer->setInterval(100);
     QObject::connect(g_bp.meter_timer, &QTimer::timeout, g_bp.meter_timer, brief_channel_meter_tick);
@@ -781,6 +783,7 @@ void brief_channel_set_argument(QWidget*, int32_t slot) {
     bridge_move_to(g_bp.bottom);
     g_bp.overlay->hide();
     g_bp.phantom_wait = -1;
+    no_values_veils_refresh();
     int b = slot >= 0 && slot < STRIP_SLOT_COUNT ? slot_bank(slot) : -1;
     if (b < 0) b = brief_current_bank();
     brief_set_current_bank(b);
@@ -925,6 +928,7 @@ Button* brief_channel_main_solo(int side) { return side == 0 || side == 1 ? g_bp
 Fader* brief_channel_main_fader(int side) { return side == 0 || side == 1 ? g_bp.main[side].fader : nullptr; }
 QWidget* brief_channel_main_label() { return g_bp.main_label; }
 QWidget* brief_channel_bottom() { return g_bp.bottom; }
+QWidget* brief_channel_no_values_veil() { return g_bp.no_values; }
 
 bool brief_channel_strip_part_visible(int i, const char* part) {
     if (!strip_valid(i)) return false;
