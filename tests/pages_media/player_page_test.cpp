@@ -208,20 +208,21 @@ TEST_F(PlayerTest, FormatBadgeOnlyWithASongLoaded) {
     open_page();
     EXPECT_FALSE(player_format_shown());  // nothing reported yet
     struct Case {
-        int count, b14;
+        int state, count, b14;
         bool shown;
         const char* text;
     } cases[] = {
-        {0, 0x50, false, "FLAC"},  // the mixer names a format but has no song
-        {300, 0x50, true, "FLAC"},
-        {300, 0x60, false, ""},    // unknown format: no empty badge
-        {300, 0x10, true, "MP3"},
-        {0, 0x10, false, "MP3"},
+        {1, 300, 0x50, false, "FLAC"},  // stopped: the mixer names a format, no song is loaded
+        {2, 0, 0x50, false, "FLAC"},    // no song on the disk
+        {2, 300, 0x50, true, "FLAC"},   // playing
+        {3, 300, 0x10, true, "MP3"},    // paused
+        {2, 300, 0x60, false, ""},      // unknown format: no empty badge
+        {1, 300, 0x10, false, "MP3"},
     };
     for (const Case& c : cases) {
-        media_report(2, 2, 1, c.count, c.count ? 1 : 0, 0, 0, c.b14);
-        EXPECT_EQ(player_format_shown(), c.shown) << c.count << "/" << c.b14;
-        EXPECT_EQ(player_text("format"), c.text) << c.count << "/" << c.b14;
+        media_report(2, 2, c.state, c.count, c.count ? 1 : 0, 0, 0, c.b14);
+        EXPECT_EQ(player_format_shown(), c.shown) << c.state << "/" << c.count << "/" << c.b14;
+        EXPECT_EQ(player_text("format"), c.text) << c.state << "/" << c.count << "/" << c.b14;
     }
 }
 

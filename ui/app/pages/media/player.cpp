@@ -247,11 +247,13 @@ void swap_lists() {
     g.v.standby->hide();
 }
 
-// The format badge names the loaded song's format: with no song on the disk
-// (count 0) or no known format there is none to name.
+// The format badge names the loaded song's format: only while a song is
+// playing or paused (the numbers beside it show only then too), never for
+// an empty disk or an unknown format.
 void format_badge_update() {
     Page& g = *g_page;
-    g.format->setVisible(g.mixer_song_count > 0 && !g.format->text().isEmpty());
+    const bool loaded = (media_play_state() == 2 || media_play_state() == 3) && g.mixer_song_count > 0;
+    g.format->setVisible(loaded && !g.format->text().isEmpty());
 }
 
 void clear_display() {
