@@ -594,7 +594,7 @@ void build_main_side(QWidget* box, QHBoxLayout* row, int side) {
     m.fader->setMinimumSize(60, 120);
     col->addWidget(m.fader, 1);
     m.db = new ValueLabel(box, 16);
-    m.db->set_text(QStringLiteral("0dB"));
+    m.db->set_text(QString::fromUtf8(format_value(15, LEVEL_UNITY)));
     col->addWidget(m.db);
     row->addLayout(col, 1);
     const int bus = side == 0 ? kBusLeft : kBusRight;

@@ -199,7 +199,7 @@ protected:
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 170));
+        p.fillRect(rect(), QColor(0, 0, 0, 200));
         const QFont f = widget_font(24);
         p.setFont(f);
         const QString text = QString::fromUtf8(::tr("No values from the mixer yet"));

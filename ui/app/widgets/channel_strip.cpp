@@ -170,7 +170,7 @@ ChannelStrip::ChannelStrip(QWidget* parent) : StripBase(parent) {
     pan_row->addWidget(r);
     right->addLayout(pan_row);
     db_ = new ValueLabel(this, kFontPx);
-    db_->set_text(QStringLiteral("0dB"));
+    db_->set_text(QString::fromUtf8(format_value(15, LEVEL_UNITY)));
     right->addWidget(db_);
     row->addLayout(right, 1);
 
