@@ -326,4 +326,52 @@ TEST_F(PlayerTest, PositionReportsFromEverOtherFoldersRebuildTheListRarely) {
     EXPECT_EQ(player_view()->files->count(), 40);
 }
 
+TEST_F(PlayerTest, FormatBadgeOnlyWithASongLoaded) {
+    write_playlist(10, 30);
+    open_page();
+    EXPECT_FALSE(player_format_shown());  // nothing reported yet
+    struct Case {
+        int state, count, b14;
+        bool shown;
+        const char* text;
+    } cases[] = {
+        {1, 300, 0x50, false, "FLAC"},  // stopped: the mixer names a format, no song is loaded
+        {2, 0, 0x50, false, "FLAC"},    // no song on the disk
+        {2, 300, 0x50, true, "FLAC"},   // playing
+        {3, 300, 0x10, true, "MP3"},    // paused
+        {2, 300, 0x60, false, ""},      // unknown format: no empty badge
+        {1, 300, 0x10, false, "MP3"},
+    };
+    for (const Case& c : cases) {
+        media_report(2, 2, c.state, c.count, c.count ? 1 : 0, 0, 0, c.b14);
+        EXPECT_EQ(player_format_shown(), c.shown) << c.state << "/" << c.count << "/" << c.b14;
+        EXPECT_EQ(player_text("format"), c.text) << c.state << "/" << c.count << "/" << c.b14;
+    }
+}
+
+TEST_F(PlayerTest, FoldersOfTheSameNameShowTheirParent) {
+    Playlist l;
+    uint32_t id = 1;
+    struct Folder {
+        const char* name;
+        const char* parent;
+    } folders[] = {{"Disc 1", "Album A"}, {"Disc 1", "Album B"}, {"Live", "Album B"}, {"Disc 1", nullptr}};
+    for (const Folder& f : folders) {
+        PlaylistFolder& pf = playlist_add_folder(l, f.name);
+        if (f.parent) snprintf(pf.parent, sizeof pf.parent, "%s", f.parent);
+        playlist_add_file(pf, id++, "a.mp3");
+    }
+    ASSERT_EQ(playlist_save(l, PLAYLIST_FILE), 0);
+    open_page();
+    media_report(2, 2, 1, 4, 1);  // the cached list is taken into use
+    ListView* rows = player_view()->folders;
+    ASSERT_EQ(rows->count(), 4);
+    EXPECT_STREQ(rows->item(0)->text, "Album A/Disc 1 (1)");
+    EXPECT_STREQ(rows->item(1)->text, "Album B/Disc 1 (1)");
+    EXPECT_STREQ(rows->item(2)->text, "Live (1)");  // its name is its own
+    EXPECT_STREQ(rows->item(3)->text, "Disc 1 (1)");  // at the top: no parent
+    player_choose_folder(1);
+    EXPECT_EQ(player_text("path"), "Album B/Disc 1");
+}
+
 }  // namespace

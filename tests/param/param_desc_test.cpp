@@ -99,7 +99,7 @@ TEST(ValueKindTest, EmptyRecordsFallBackToRecordZero) {
     EXPECT_STREQ(value_kind(8).unit, "");
     EXPECT_EQ(value_kind(2).unit, nullptr);
     EXPECT_STREQ(value_kind(4).unit, "ms");
-    EXPECT_STREQ(value_kind(11).unit, "mS");
+    EXPECT_STREQ(value_kind(11).unit, "ms");
 }
 
 // ---- conversions ----

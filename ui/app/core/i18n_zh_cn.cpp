@@ -242,5 +242,6 @@ const LocalePair kZhCnTable[] = {
     {"OUTPUT", "输出"},
     {"EFFECT", "效果"},
     {"MAIN", "主输出"},
+    {"No values from the mixer yet", "尚未收到调音台的数值"},
     {"", nullptr},
 };

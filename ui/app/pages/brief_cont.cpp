@@ -114,12 +114,18 @@ void build_tabs(QWidget* page, QHBoxLayout* row) {
     g_bc.link_box = new LinkBox(page, 0x1106, 255, 4);
     auto* lay = new QHBoxLayout(g_bc.link_box);
     lay->setContentsMargins(8, 0, 8, 0);
+    lay->addStretch(1);
     g_bc.link_icon = new PageIcon(g_bc.link_box);
+    g_bc.link_icon->set_image(kIconDown, QColor(Qt::white));
     lay->addWidget(g_bc.link_icon);
     g_bc.offline_text = new ValueLabel(g_bc.link_box, 20);
     g_bc.offline_text->set_boxed(false);
     g_bc.offline_text->set_text(QString::fromUtf8(tr("OFFLINE")));
     lay->addWidget(g_bc.offline_text);
+    lay->addStretch(1);
+    // The box keeps the width of its offline look in both states, so the
+    // tabs never move when the link drops or returns.
+    g_bc.link_box->setFixedWidth(g_bc.link_box->sizeHint().width());
     row->addWidget(g_bc.link_box);
     link_icon_show(link_state().online != 0);
 }

@@ -196,6 +196,7 @@ void param_table_init() {
 }
 
 bool param_writes_locked() { return g_table.mixer_locked || g_table.last_lock_value; }
+bool param_values_from_mixer() { return g_table.synced_once != 0; }
 
 uint16_t param_get(ParamId id) { return id <= PARAM_ID_LAST ? g_table.values[id] : 0; }
 uint16_t param_default(ParamId id) { return id <= PARAM_ID_LAST ? g_table.defaults[id] : 0; }
@@ -355,7 +356,7 @@ void param_incoming_notify(ParamId id, uint16_t value, int remote) {
     // Runs only while a current page exists.
     if (!h.has_current_page || !h.has_current_page()) return;
     if (id > PARAM_ID_LAST || param_is_meter_word(id)) return;
-    if (id == PARAM_ID_LAST) g_table.read_finished = 1;
+    if (id == PARAM_ID_LAST) g_table.read_finished = g_table.synced_once = 1;
     if (id == ID_LOCK_STATE && g_lock_watcher) g_lock_watcher(value);
     remote = remote ? 1 : 0;
     if (remote && id == ID_CURRENT_SCENE) {

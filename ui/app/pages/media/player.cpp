@@ -205,18 +205,20 @@ Playlist& standby_model() { return g_page->lists[1 - g_page->visible]; }
 
 // ---- lists ----
 
-QString folder_row(const PlaylistFolder& f) {
+QString folder_row(const Playlist& p, size_t index) {
+    const PlaylistFolder& f = p.folders[index];
     char count[24];
     snprintf(count, sizeof count, " (%d)", static_cast<int>(f.files.size()));
     char name[64];
-    media_copy_cut(name, 63 - strlen(count), f.name);  // the count always shows
+    // The count always shows; a shared name shows its parent folder.
+    media_copy_cut(name, 63 - strlen(count), playlist_folder_label(p, index).c_str());
     return QString::fromUtf8(name) + QString::fromUtf8(count);
 }
 
 void fill_folder_list(ListView* l, const Playlist& p) {
     l->clear();
     for (size_t i = 0; i < p.folders.size(); ++i)
-        l->insert(-1, folder_row(p.folders[i]).toUtf8().constData(), reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+        l->insert(-1, folder_row(p, i).toUtf8().constData(), reinterpret_cast<void*>(static_cast<intptr_t>(i)));
 }
 
 QString file_row(int number, const PlaylistFile& f) {
@@ -245,7 +247,7 @@ void show_files(int folder) {
     Page& g = *g_page;
     g.v.folders->hide();
     g.v.files->show();
-    g.path->set_text(QString::fromUtf8(model().folders[static_cast<size_t>(folder)].name));
+    g.path->set_text(QString::fromUtf8(playlist_folder_label(model(), static_cast<size_t>(folder)).c_str()));
 }
 
 void swap_lists() {
@@ -253,6 +255,15 @@ void swap_lists() {
     g.visible = 1 - g.visible;
     std::swap(g.v.folders, g.v.standby);
     g.v.standby->hide();
+}
+
+// The format badge names the loaded song's format: only while a song is
+// playing or paused (the numbers beside it show only then too), never for
+// an empty disk or an unknown format.
+void format_badge_update() {
+    Page& g = *g_page;
+    const bool loaded = (media_play_state() == 2 || media_play_state() == 3) && g.mixer_song_count > 0;
+    g.format->setVisible(loaded && !g.format->text().isEmpty());
 }
 
 void clear_display() {
@@ -268,6 +279,7 @@ void clear_display() {
     g.elapsed->set_text("00:00");
     g.total_time->set_text("00:00");
     g.progress->set_value(0);
+    g.format->hide();
 }
 
 // Selects the playing file: its folder opens in the file list. The
@@ -487,6 +499,7 @@ void on_progress(int count, int current, int minutes, int seconds, int format, b
         g.format->set_text(format >= 1 && format <= 5 ? kFormats[format] : "");
         g_last_format = format;
     }
+    format_badge_update();
     if (repeat_one != g.repeat_one) {
         g.repeat_one = repeat_one;
         g.repeat->set_image(repeat_one ? kIconRepeatOne : kIconRepeatAll);
@@ -552,14 +565,21 @@ void on_status(const uint8_t*, int) {
 void on_file_found(const MediaFolderNode* folder, const char* name, uint32_t id, uint16_t, bool first) {
     if (!g_page) return;
     Page& g = *g_page;
-    playlist_collect(model(), folder->name, id, name, first);
+    // Folders at the disk's top have the scan's root as parent: no name to show.
+    const MediaFolderNode* up = folder->parent;
+    playlist_collect(model(), folder->name, id, name, first, up && up->parent ? up->name : nullptr);
     int fi = static_cast<int>(model().folders.size()) - 1;
     const PlaylistFolder& f = model().folders.back();
     if (g.v.folders->count() <= fi) {
         g.v.folders->insert(-1, "", reinterpret_cast<void*>(static_cast<intptr_t>(fi)));
     }
-    ListItem* it = g.v.folders->item(fi);
-    media_copy_cut(it->text, sizeof it->text - 1, folder_row(f).toUtf8().constData());
+    // A new folder may share its name with earlier ones: those rows now
+    // show their parents too.
+    for (int k = 0; k <= fi && k < g.v.folders->count(); ++k) {
+        if (k != fi && strcmp(model().folders[static_cast<size_t>(k)].name, f.name) != 0) continue;
+        ListItem* it = g.v.folders->item(k);
+        media_copy_cut(it->text, sizeof it->text - 1, folder_row(model(), static_cast<size_t>(k)).toUtf8().constData());
+    }
     g.v.folders->update();
     int fj = static_cast<int>(f.files.size()) - 1;
     bool is_playing_file = id == g.playing_id;
@@ -763,6 +783,11 @@ QWidget* build_player_view(QWidget* stack) {
     g.format = label(side, "MP3", 18);
     g.format->set_background(0x2DBE, 255);
     g.format->set_padding(4);
+    // Hidden until a song is loaded; its place is kept so the numbers stay put.
+    QSizePolicy keep = g.format->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    g.format->setSizePolicy(keep);
+    g.format->hide();
     nums->addStretch(1);
     nums->addWidget(g.current);
     nums->addWidget(label(side, "/", 22));
@@ -1049,6 +1074,7 @@ QString player_text(const char* w) {
 }
 
 int player_progress() { return g_page ? g_page->progress->value() : -1; }
+bool player_format_shown() { return g_page && !g_page->format->isHidden(); }
 int player_current_kind() { return g_page ? g_page->current_kind : -1; }
 bool player_available_flag() { return g_available; }
 int player_playlist_count() { return g_page ? g_page->playlist_count : 0; }

@@ -38,6 +38,7 @@ QString player_text(const char* which);  // "path", "current", "total", "scanned
                                          // "elapsed", "total_time", "record", "record_time",
                                          // "bt_state", "play_icon", "repeat_icon", "bt_icon"
 int player_progress();
+bool player_format_shown();  // the format badge next to the song numbers
 int player_current_kind();  // kind of the view on screen
 bool player_available_flag();
 int player_playlist_count();
