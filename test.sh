@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, then the core
-# libraries and their tests again under AddressSanitizer/UBSan.
+# libraries and their tests again under AddressSanitizer/UBSan. The normal
+# build treats compiler warnings (-Wall -Wextra) as errors.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
 jobs="${JOBS:-2}"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUVAR_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j1
 

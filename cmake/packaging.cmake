@@ -5,6 +5,11 @@ include(GNUInstallDirs)
 
 set(QUVAR_PACKAGE_CONTACT "QUVAR32 developers <quvar32@example.org>" CACHE STRING
     "Maintainer field of the Debian package")
+# Build trees configured before keep the old placeholder, which lintian rejects.
+if(QUVAR_PACKAGE_CONTACT MATCHES "@localhost>$")
+  set(QUVAR_PACKAGE_CONTACT "QUVAR32 developers <quvar32@example.org>" CACHE STRING
+      "Maintainer field of the Debian package" FORCE)
+endif()
 set(QUVAR_HOMEPAGE "https://example.org/quvar32" CACHE STRING
     "Home page; the AppStream screenshot is <home page>/screenshots/home.png (docs/home.png)")
 
@@ -62,13 +67,21 @@ endforeach()
 # the hand-written sections of packaging/linux/<program>.h2m.
 find_program(QUVAR_HELP2MAN help2man)
 if(QUVAR_HELP2MAN)
+  # quvar32's page also holds the headless mode's own --help, as it stands.
+  add_custom_command(OUTPUT ${quvar_pkg_gen}/quvar32-headless.h2m
+    COMMAND sh -c "{ echo '[HEADLESS MODE]'; echo '.nf'; \"$1\" --headless --help | \
+                    sed -e 's/\\\\/\\\\e/g' -e 's/-/\\\\-/g' -e 's/^[.]/\\\\\\&./'; echo '.fi'; } > \"$2\""
+            sh $<TARGET_FILE:quvar32> ${quvar_pkg_gen}/quvar32-headless.h2m
+    DEPENDS quvar32 VERBATIM)
+  set(quvar32_h2m_extra --include=${quvar_pkg_gen}/quvar32-headless.h2m)
+  set(quvar32_h2m_deps ${quvar_pkg_gen}/quvar32-headless.h2m)
   foreach(prog quvar32 quvar32-sim)
     add_custom_command(OUTPUT ${quvar_pkg_gen}/${prog}.1.gz
       COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${quvar_pkg_gen}
               ${QUVAR_HELP2MAN} --no-info --section=1 --include=${quvar_pkg_src}/linux/${prog}.h2m
-              --output=${quvar_pkg_gen}/${prog}.1 $<TARGET_FILE:${prog}>
+              ${${prog}_h2m_extra} --output=${quvar_pkg_gen}/${prog}.1 $<TARGET_FILE:${prog}>
       COMMAND gzip -9nf ${quvar_pkg_gen}/${prog}.1
-      DEPENDS ${prog} ${quvar_pkg_src}/linux/${prog}.h2m VERBATIM)
+      DEPENDS ${prog} ${quvar_pkg_src}/linux/${prog}.h2m ${${prog}_h2m_deps} VERBATIM)
     list(APPEND quvar_pkg_outputs ${quvar_pkg_gen}/${prog}.1.gz)
     install(FILES ${quvar_pkg_gen}/${prog}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endforeach()

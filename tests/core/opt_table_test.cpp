@@ -37,11 +37,13 @@ TEST(OptTable, UsageColumnsWrapsAndSections) {
               "            slow is the default\n"
               "  --a-rather-long-option VALUE\n"
               "            wraps\n"
+              "\n"
               "end\n");
     EXPECT_EQ(opt_usage(nullptr, kTool, 2, nullptr, 14),
               "Commands:\n"
               "  show ID     show ID\n"
               "  load FILE   load FILE\n"
+              "\n"
               "Options:\n"
               "  -v          verbose\n"
               "  --out FILE  write to FILE\n");

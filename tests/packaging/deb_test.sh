@@ -66,9 +66,13 @@ unexpected=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v -e '/$' \
 
 # Debian's own checks: no error and no warning (informational tags are
 # listed in the README).
-lintian_out=$(lintian --fail-on none --tag-display-limit 0 "$deb" 2>/dev/null)
+lintian_out=$(lintian -I --fail-on none --tag-display-limit 0 "$deb" 2>/dev/null)
 echo "${lintian_out:-lintian: no tags}"
 if grep -E '^[EW]: ' <<<"$lintian_out"; then fail "lintian"; fi
+if grep '^I: ' <<<"$lintian_out" | grep -v -e ' hardening-no-fortify-functions ' \
+     -e ' spelling-error-in-binary unknow unknown ' -e ' spelling-error-in-binary nam name '; then
+  fail "lintian: informational tag not explained in the README"
+fi
 [ "$(dpkg-deb -f "$deb" Maintainer)" = "QUVAR32 developers <quvar32@example.org>" ] || fail "maintainer"
 changelog_version=$(zcat "$root/usr/share/doc/quvar32/changelog.gz" | sed -n '1s/^quvar32 (\([^)]*\)).*/\1/p')
 [ "$changelog_version" = "$(dpkg-deb -f "$deb" Version)" ] || fail "changelog version $changelog_version"
@@ -93,7 +97,8 @@ for prog in quvar32 quvar32-sim; do
   esac
   opts=$(grep -ho 'strcmp(\(a\|argv\[i\]\), "-[^"]*")' "${parser[@]}" | grep -o '"-[^"]*"' | tr -d '"' | sort -u)
   [ -n "$opts" ] || fail "no options found in ${parser[*]}"
-  help=$("$root/usr/bin/$prog" --help; [ $prog = quvar32 ] && "$root/usr/bin/$prog" --headless --help)
+  help=$("$root/usr/bin/$prog" --help)
+  if [ $prog = quvar32 ]; then help+=$'\n'$("$root/usr/bin/$prog" --headless --help); fi
   for o in $opts; do
     grep -qE -e "^ *$o( |$)" <<<"$help" || fail "$prog --help lacks $o"
   done

@@ -87,9 +87,9 @@ constexpr OptSection kSections[] = {
 };
 
 std::string usage_text() {
-    return opt_usage("usage: quvar32-sim [options]\n"
+    return opt_usage("Usage: quvar32-sim [options]\n"
                      "The virtual QUVAR32 mixer: answers the control surface on 127.0.0.1 like a\n"
-                     "mixer on the network, until interrupted.\n",
+                     "mixer on the network, until interrupted.\n\n",
                      kSections, std::size(kSections),
                      "Example: quvar32-sim --demo & quvar32 --connect 127.0.0.1\n", 23);
 }

@@ -270,7 +270,7 @@ constexpr OptSection kAppSections[] = {{nullptr, kAppOptions, std::size(kAppOpti
 
 const char* app_usage() {
     static const std::string text =
-        opt_usage("usage: quvar32 [options]\n", kAppSections, std::size(kAppSections),
+        opt_usage("Usage: quvar32 [options]\n\n", kAppSections, std::size(kAppSections),
                   "Qt options such as -platform offscreen are accepted as well.\n", 19);
     return text.c_str();
 }

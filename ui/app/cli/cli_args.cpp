@@ -126,7 +126,7 @@ const OptSection* cli_sections(size_t* count) {
 
 const char* cli_usage() {
     static const std::string text =
-        opt_usage("usage: quvar32 --headless [options] COMMAND [ARGS]\n", kCliSections,
+        opt_usage("Usage: quvar32 --headless [options] COMMAND [ARGS]\n\n", kCliSections,
                   std::size(kCliSections),
                   "Exit codes: 0 done, 1 diff-scene found differences, 2 usage, 3 not connected,\n"
                   "4 refused, 5 timed out, 6 bad file, 7 import cancelled.\n",

@@ -60,7 +60,11 @@ std::string opt_usage(const char* head, const OptSection* sections, size_t count
     std::string out = head ? head : "";
     for (size_t s = 0; s < count; ++s) {
         const OptSection& sec = sections[s];
-        if (sec.title) out += std::string(sec.title) + "\n";
+        // Blank lines around paragraphs and headings (help2man reads them so).
+        if (sec.title) {
+            const bool blank = out.empty() || (out.size() >= 2 && out.compare(out.size() - 2, 2, "\n\n") == 0);
+            out += (blank ? "" : "\n") + std::string(sec.title) + "\n";
+        }
         for (size_t i = 0; i < sec.count; ++i) {
             const OptDoc& d = sec.docs[i];
             std::string line = left_part(d);
@@ -74,7 +78,7 @@ std::string opt_usage(const char* head, const OptSection* sections, size_t count
             out += line + "\n";
         }
     }
-    if (tail) out += tail;
+    if (tail) out += "\n" + std::string(tail);
     return out;
 }
 

@@ -36,7 +36,7 @@ struct OptMode {
 };
 
 // The help text: head, each section with its entries (help text starting in
-// the given column), then tail.
+// the given column), then tail; a blank line before each heading and the tail.
 std::string opt_usage(const char* head, const OptSection* sections, size_t count, const char* tail,
                       int column);
 
