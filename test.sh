@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, then the core
-# libraries and their tests again under AddressSanitizer/UBSan.
+# libraries and their tests again under AddressSanitizer/UBSan. The normal
+# build treats compiler warnings (-Wall -Wextra) as errors.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
@@ -11,7 +12,7 @@ if command -v ccache >/dev/null; then
   cache=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cache[@]}" >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUVAR_WERROR=ON "${cache[@]}" >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j1
 

@@ -121,7 +121,9 @@ TEST(Cmdline, EarlyPassOnlyStopsForMkdefAndHelp) {
         for (auto& a : args) argv.push_back(a.data());
         int code = 99;
         EXPECT_EQ(app_early_pass(int(argv.size()), argv.data(), &code), c.stops);
-        if (c.stops) EXPECT_EQ(code, 0);
+        if (c.stops) {
+            EXPECT_EQ(code, 0);
+        }
     }
 }
 

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <sys/stat.h>
 
 #include "cli/cli_args.h"
@@ -21,6 +23,7 @@
 #include "core/clock.h"
 #include "core/i18n.h"
 #include "core/log.h"
+#include "core/opt_table.h"
 #include "core/run_settings.h"
 #include "core/settings_file.h"
 #include "debug_dialog.h"
@@ -231,31 +234,52 @@ void resource_mount() {
 
 }  // namespace
 
+namespace {
+
+// The window's command line: --help and the bash completion come from here.
+constexpr OptDoc kAppOptions[] = {
+    {"-ps", "N", OPT_TEXT, nullptr, "dump sent frames when N is not 0"},
+    {"-pr", "N", OPT_TEXT, nullptr, "dump received bytes when N is not 0"},
+    {"-gbar", "N", OPT_TEXT, nullptr, "show the global bar when N is not 0"},
+    {"-log6951", "N", OPT_TEXT, nullptr, "media scanner log level"},
+    {"-wdc", nullptr, OPT_FLAG, nullptr, "wait for a data center on this machine first"},
+    {"-mkdef", nullptr, OPT_FLAG, nullptr, "write the default-preset file and exit"},
+    {"--connect", "ADDR", OPT_TEXT, nullptr, "connect to the mixer at ADDR (UDP) without the device list"},
+    {"--port", "N", OPT_TEXT, nullptr, "the mixer's UDP port (default 8086)"},
+    {"--tcp", nullptr, OPT_FLAG, nullptr, "talk to a data center on this machine over TCP"},
+    {"--serial", "PATH", OPT_FILE, nullptr, "use the serial port PATH"},
+    {"--baud", "N", OPT_TEXT, nullptr, "serial speed (default 128000)"},
+    {"--screenshot", "F", OPT_FILE, nullptr, "save the window as PNG file F and exit"},
+    {"--after", "MS", OPT_TEXT, nullptr,
+     "... MS milliseconds after start (default 1000), or after\nthe page of --page opened"},
+    {"--page", "NAME[:N]", OPT_WORDS,
+     "edit_cont edit_output brief_channel brief_cont brief_fader player setting set_scene set_sys",
+     "once the link is synced, open the page NAME of the page\n"
+     "registry the way a user reaches it, with argument N:\n"
+     "edit_cont:SLOT, edit_output:BUS, brief_channel:SLOT,\n"
+     "brief_cont:BANK, brief_fader, player, setting, set_scene,\n"
+     "set_sys, ... (pages not built yet are refused)"},
+    {"--headless", "...", OPT_FLAG, nullptr, "run one command without a window (--headless --help)"},
+    {"--bash-completion", nullptr, OPT_FLAG, nullptr, "print the bash completion script and exit"},
+    {"--version", nullptr, OPT_FLAG, nullptr, "print the version and exit"},
+    {"--help", nullptr, OPT_FLAG, nullptr, "this text"},
+};
+constexpr OptSection kAppSections[] = {{nullptr, kAppOptions, std::size(kAppOptions), false}};
+
+}  // namespace
+
 const char* app_usage() {
-    return "usage: quvar32 [options]\n"
-           "  -ps N            dump sent frames when N is not 0\n"
-           "  -pr N            dump received bytes when N is not 0\n"
-           "  -gbar N          show the global bar when N is not 0\n"
-           "  -log6951 N       media scanner log level\n"
-           "  -wdc             wait for a data center on this machine first\n"
-           "  -mkdef           write the default-preset file and exit\n"
-           "  --connect ADDR   connect to the mixer at ADDR (UDP) without the device list\n"
-           "  --port N         the mixer's UDP port (default 8086)\n"
-           "  --tcp            talk to a data center on this machine over TCP\n"
-           "  --serial PATH    use the serial port PATH\n"
-           "  --baud N         serial speed (default 128000)\n"
-           "  --screenshot F   save the window as PNG file F and exit\n"
-           "  --after MS       ... MS milliseconds after start (default 1000), or after\n"
-           "                   the page of --page opened\n"
-           "  --page NAME[:N]  once the link is synced, open the page NAME of the page\n"
-           "                   registry the way a user reaches it, with argument N:\n"
-           "                   edit_cont:SLOT, edit_output:BUS, brief_channel:SLOT,\n"
-           "                   brief_cont:BANK, brief_fader, player, setting, set_scene,\n"
-           "                   set_sys, ... (pages not built yet are refused)\n"
-           "  --headless ...   run one command without a window (--headless --help)\n"
-           "  --version        print the version and exit\n"
-           "  --help           this text\n"
-           "Qt options such as -platform offscreen are accepted as well.\n";
+    static const std::string text =
+        opt_usage("Usage: quvar32 [options]\n\n", kAppSections, std::size(kAppSections),
+                  "Qt options such as -platform offscreen are accepted as well.\n", 19);
+    return text.c_str();
+}
+
+std::string app_bash_completion() {
+    size_t n = 0;
+    const OptSection* headless = cli_sections(&n);
+    const OptMode modes[] = {{nullptr, kAppSections, std::size(kAppSections)}, {"--headless", headless, n}};
+    return opt_bash_completion("quvar32", modes, std::size(modes));
 }
 
 bool app_early_pass(int argc, char** argv, int* exit_code) {
@@ -276,6 +300,11 @@ bool app_early_pass(int argc, char** argv, int* exit_code) {
             *exit_code = 0;
             return true;
         }
+        if (strcmp(a, "--bash-completion") == 0) {
+            fputs(app_bash_completion().c_str(), stdout);
+            *exit_code = 0;
+            return true;
+        }
         if (strcmp(a, "-wdc") == 0) {
             log_printf("waiting datacenter...");
             log_line(wait_for_datacenter() ? "ok!" : "error!");
@@ -292,7 +321,9 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
         if (a[0] != '-') continue;
         if (!strcmp(a, "-ps")) rs.print_tx = option_value(argc, argv, &i, &missing) != 0;
         else if (!strcmp(a, "-pr")) rs.print_rx = option_value(argc, argv, &i, &missing) != 0;
-        else if (!strcmp(a, "-wdc") || !strcmp(a, "-mkdef") || !strcmp(a, "--help")) continue;
+        else if (!strcmp(a, "-wdc") || !strcmp(a, "-mkdef") || !strcmp(a, "--help") ||
+                 !strcmp(a, "--bash-completion"))
+            continue;
         else if (!strcmp(a, "-gbar")) rs.global_bar_enabled = option_value(argc, argv, &i, &missing) != 0;
         else if (!strcmp(a, "-log6951")) rs.media_log_level = option_value(argc, argv, &i, &missing);
         else if (!strcmp(a, "--tcp")) rs.transport = TRANSPORT_TCP, opt->tcp = true;

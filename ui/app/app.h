@@ -25,6 +25,8 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
 // Early pass: 0 to go on, or the exit code (-mkdef, --help) in *exit_code.
 bool app_early_pass(int argc, char** argv, int* exit_code);
 const char* app_usage();
+// The bash completion script of quvar32, from the same tables as the help.
+std::string app_bash_completion();
 
 // The whole program: returns the exit code.
 int app_main(int argc, char** argv);

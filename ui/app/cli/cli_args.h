@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/opt_table.h"
 #include "param/param_types.h"
 
 // Exit codes of the headless commands.
@@ -40,6 +41,8 @@ bool cli_requested(int argc, char** argv);
 // reason in *error. Checks the command's operand count, not the operands.
 int cli_parse(int argc, char** argv, CliOptions* out, std::string* error);
 const char* cli_usage();
+// The commands and options behind cli_usage(), for the bash completion.
+const OptSection* cli_sections(size_t* count);
 const char* cli_version();
 
 // A value for a parameter: a raw number (decimal or 0x hex, 0..65535), or a

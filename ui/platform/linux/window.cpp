@@ -63,10 +63,21 @@ bool driver_screen_fits(int width, int height) {
     return sz.width() >= width && sz.height() >= height;
 }
 
+QIcon driver_icon() {
+    QIcon builtin;
+    for (int size : {48, 128, 256})
+        builtin.addFile(QStringLiteral(":/icons/quvar32-%1.png").arg(size), QSize(size, size));
+    return QIcon::fromTheme(QStringLiteral("quvar32"), builtin);
+}
+
 bool driver_init(bool maximised, int width, int height) {
     if (g_window) return true;
     if (!QGuiApplication::instance()) return false;
+    // Desktops match the window to quvar32.desktop (its name and icon).
+    QGuiApplication::setDesktopFileName(QStringLiteral("quvar32"));
+    QGuiApplication::setWindowIcon(driver_icon());
     g_window = new MainWindow;
+    g_window->setWindowIcon(QGuiApplication::windowIcon());
     g_window->resize(width, height);
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         QRect g = s->availableGeometry();

@@ -1,5 +1,6 @@
 // Display driver: the program's window, its screen and the top layer.
 #pragma once
+#include <QIcon>
 #include <QWidget>
 
 inline constexpr int DISPLAY_WIDTH = 1280;
@@ -11,6 +12,9 @@ bool driver_init(bool maximised, int width, int height);
 void driver_shutdown();
 QWidget* driver_window();
 void driver_set_title(const char* title);
+// The program's icon: "quvar32" of the installed icon theme, so that it
+// matches the menus and follows the theme, else the one built in.
+QIcon driver_icon();
 // Whether the primary screen is at least width x height.
 bool driver_screen_fits(int width, int height);
 
