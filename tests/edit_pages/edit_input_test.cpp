@@ -576,9 +576,10 @@ TEST_F(EditInputTest, PanelsKeepEveryCaptionAndControlInsideAndApart) {
         frame()->show_panel(edit_input_channel_index());
 
         // Every fixed caption of the editor has its Chinese text.
-        if (std::string(lang) == "zh-cn")
+        if (std::string(lang) == "zh-cn") {
             for (const char* key : {"MUTE", "SOLO", "COLOR", "PEQ", "GAIN", "OUTPUT", "EFFECT", "MAIN"})
                 EXPECT_STRNE(tr(key), key);
+        }
         edit_channel(BLOCK_FX, 1);
         settle();
         EXPECT_EQ(edit_cont_caption(), QString::fromUtf8(tr("EFFECT")));

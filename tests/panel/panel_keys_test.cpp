@@ -446,7 +446,9 @@ TEST_F(KeyTest, Encoders) {
         }
         panel_encoder_event(c.encoder, c.value);
         EXPECT_EQ(calls(), c.calls);
-        if (c.stepped != PARAM_ID_NONE) EXPECT_EQ(param_get(c.stepped), expect);
+        if (c.stepped != PARAM_ID_NONE) {
+            EXPECT_EQ(param_get(c.stepped), expect);
+        }
         else EXPECT_FALSE(param_table().write_set.pending);
     }
     // Without a page the encoders do nothing.

@@ -535,7 +535,9 @@ TEST(FrameFlood, FastCheckAgreesWithTheWholeFrameCrc) {
                 const int rb = reference_extract(b, ob, FRAME_MAX, scan);
                 ASSERT_EQ(ra, rb);
                 ASSERT_EQ(byte_ring_count(a), byte_ring_count(b));
-                if (ra > 0) ASSERT_EQ(Bytes(oa, oa + ra), Bytes(ob, ob + rb));
+                if (ra > 0) {
+                    ASSERT_EQ(Bytes(oa, oa + ra), Bytes(ob, ob + rb));
+                }
                 if (ra == 0) break;
             }
         }
