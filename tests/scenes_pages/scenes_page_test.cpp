@@ -198,6 +198,7 @@ TEST_F(ScenesPageTest, ANewCallIsNotHiddenByTheLastResultsCleanUp) {
     ticks(10);
     ASSERT_TRUE(set_scene_cleanup_pending());
     param_table().pending_call = PendingScene{0, 0, 0};
+    test_busy_hide();  // the result has been read; the overlay no longer covers CALL
     click(SCENE_BTN_CALL);
     EXPECT_FALSE(set_scene_cleanup_pending());
     set_scene_status_cleanup();  // a late clean-up has nothing to do

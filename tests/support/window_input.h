@@ -7,6 +7,7 @@
 // parents exactly as it does on screen (it does not for its own wheel events).
 #pragma once
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -31,6 +32,8 @@ inline QWindow* window_input_window(QWidget* w) {
 // A mouse event at pos in w's coordinates, sent to w's top-level window.
 inline void window_mouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button,
                          Qt::MouseButtons held, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    // A user touches what is laid out on screen: pending layouts first.
+    if (type == QEvent::MouseButtonPress) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QWidget* top = w->window();
     QWindow* win = window_input_window(w);
     const QPointF at = w->mapTo(top, pos);
@@ -55,15 +58,24 @@ inline void window_wheel(QWidget* w, QPointF pos, int dy) {
     deliver_spontaneous(win, &e);
 }
 
-// Where w's top-left lies in its window: computed on the main thread for
-// window_post_left.
-inline QPoint window_origin(QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)); }
+// Where w's top-left lies in its window and on the screen: computed on the
+// main thread for window_post_left.
+struct WindowPlace {
+    QPoint origin;  // in the window
+    QPoint global;  // on the screen
+};
+inline WindowPlace window_origin(QWidget* w) {
+    return {w->mapTo(w->window(), QPoint(0, 0)), w->mapToGlobal(QPoint(0, 0))};
+}
 
 // From any thread, as the window system queues them: a left-button event at
-// p of a widget whose top-left is at origin in win.
-inline void window_post_left(QWindow* win, QPoint origin, QEvent::Type type, QPointF p) {
+// p of the widget placed at `place`.
+inline void window_post_left(QWindow* win, WindowPlace place, QEvent::Type type, QPointF p) {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const QPointF at = p + QPointF(origin);
-    QCoreApplication::postEvent(win, new QMouseEvent(type, at, at, at, button, held, Qt::NoModifier));
+    const QPointF at = p + QPointF(place.origin);
+    const QPointF global = p + QPointF(place.global);
+    auto* e = new QMouseEvent(type, at, at, global, button, held, Qt::NoModifier);
+    e->setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch()));
+    QCoreApplication::postEvent(win, e);
 }

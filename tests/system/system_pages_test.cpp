@@ -356,7 +356,7 @@ TEST_F(NetworkTest, SsidKeyIsWipedHoweverThePanelCloses) {
     // Each way out, then OK with the first network: the key typed before is gone.
     const std::function<void()> leave[] = {
         [] { tap(net_widget(NET_SSID_CANCEL)); },
-        [] { tap(net_widget(NET_SSID_PANEL)); },  // a touch outside the panel
+        [] { tap_at(net_widget(NET_SSID_PANEL), QPoint(4, 4)); },  // a touch outside the panel
         [list] {
             list->select(1);
             tap(net_widget(NET_SSID_OK));  // refused name
@@ -699,6 +699,7 @@ TEST_F(RecordTest, TrackOnTheHiddenHalfIsOnThePairsRowAndApplyKeepsIt) {
     tap(record_button(1, 0));
     EXPECT_EQ(param_get(2566), 2);
     for (ParamId id = 2565; id <= 2596; ++id) EXPECT_FALSE(write_marked(id)) << id;
+    tap(record_button(0, 2));  // back to REC IN, where its APPLY is
     // REC2 joins REC1 on the pair: it takes the half that is still free.
     in->assign(1, 0);
     tap(record_button(0, 0));

@@ -114,6 +114,7 @@ TEST_F(SystemScreens, EveryPageAndDialog) {
         for (int i = 0; i < FACTORY_RESET_GIVE_UP_S; ++i) factory_reset_tick();
         shot(loc, "14_reset_no_answer");
         close_factory_reset();
+        tap(sys_widget(SYS_CLOSE));  // the lock view back to the menu
         open_system(3);
         incoming(2533, 4);  // REC1 records input 4, the hidden half of 3/4
         record_refresh_now();

@@ -121,7 +121,6 @@ const LocalePair kZhCnTable[] = {
     {"EXPORT SCENE FAIL!", "导出场景失败！"},
     {"IMPORT SCENE SUCCESS!", "导入场景成功！"},
     {"IMPORT SCENE FAIL!", "导入场景失败！"},
-    {"IMPORT SCENE FAIL: TARGET SCENE NOT READ!", "导入场景失败：无法读取目标场景！"},
     {"IMPORT TO SCENE %d...", "正在导入到场景%d..."},
     {"IMPORT FAIL!", "导入失败！"},
     {"WRONG SCENE FILE!", "场景文件错误！"},
@@ -207,9 +206,6 @@ const LocalePair kZhCnTable[] = {
     {"SINE WAVE", "正弦波"},
     {"Frequency\n%s", "频率\n%s"},
     {"Volume\n%s", "音量\n%s"},
-    {"Frequency", "频率"},
-    {"Volume", "音量"},
-    {"Select Frequency or Volume", "请选择频率或音量"},
     {"HI-Z", "高阻"},
     {"LOCK MIX1-6", "锁定MIX1-6"},
     {"Please select background color", "请选择背景颜色"},
@@ -243,5 +239,10 @@ const LocalePair kZhCnTable[] = {
     {"EFFECT", "效果"},
     {"MAIN", "主输出"},
     {"No values from the mixer yet", "尚未收到调音台的数值"},
+    {"IMPORT SCENE FAIL: TARGET SCENE NOT READ!", "导入场景失败：无法读取目标场景！"},
+    // Captions of the signal generator's value panel.
+    {"Frequency", "频率"},
+    {"Volume", "音量"},
+    {"Select Frequency or Volume", "请选择频率或音量"},
     {"", nullptr},
 };

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "core/i18n.h"
 #include "display/value_format.h"
 #include "param/param_desc.h"
 #include "widgets/button.h"
@@ -198,7 +199,7 @@ void ChannelStrip::set_buttons_in_gain_box(bool on) {
 
 // The input gain moves in whole decibels: the same text as its other views.
 void ChannelStrip::set_gain(double db) {
-    gain_->set_text(QStringLiteral("GAIN\n") +
+    gain_->set_text(QString::fromUtf8(::tr("GAIN")) + QLatin1Char('\n') +
                     QString::fromUtf8(format_value(3, static_cast<uint16_t>(display_to_raw(3, db)))));
 }
 

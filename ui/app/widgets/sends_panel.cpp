@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "core/i18n.h"
 #include "display/value_format.h"
 #include "param/param_desc.h"
 #include "widgets/widget_style.h"
@@ -10,7 +11,7 @@
 SendsPanel::SendsPanel(QWidget* parent) : QWidget(parent) {
     sections_[SENDS_AUX].title = "AUX";
     sections_[SENDS_FX].title = "FX";
-    sections_[SENDS_MAIN].title = "MAIN";
+    sections_[SENDS_MAIN].title = ::tr("MAIN");  // fixed captions in the user's language
     build(8, 2);
 }
 
@@ -189,7 +190,7 @@ void SendsPanel::paintEvent(QPaintEvent*) {
         draw_box(p, r, box);
         p.setFont(font);
         p.setPen(Qt::white);
-        p.drawText(QRect(8, y + pad, width() - 16, title_h), Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(s.title));
+        p.drawText(QRect(8, y + pad, width() - 16, title_h), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(s.title));
         // The numbers' column is headed by their unit.
         p.setPen(rgb565(0xD6DB));
         p.drawText(QRect(8, y + pad, width() - 16, title_h), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("dB"));

@@ -42,7 +42,7 @@ struct SysPage {
     Label* firmware = nullptr;
     SysButton* pwd_button = nullptr;
     SysButton* lock_button = nullptr;
-    Box* close_first = nullptr;
+    Image* view_close[kActions] = {};
     int shown = -1;
 };
 SysPage g_sys;
@@ -106,7 +106,7 @@ Box* view_create(int action) {
     close->set_recolor(QColor(255, 255, 255));
     obj_set_pad(close, 8, 8, 8, 8);
     obj_add_click(close, CLICK_CLICKED, [](QWidget*) { show_menu(); });
-    if (!g_sys.close_first) g_sys.close_first = close;
+    g_sys.view_close[action] = close;
     Box* body = sys_box(v, SIZE_FULL, -1, FLEX_COLUMN, FLEX_START, FLEX_START, 12);
     g_sys.view_body[action] = body;
     stack_add(g_sys.stack, v);
@@ -237,7 +237,13 @@ QWidget* sys_widget(int w) {
         case SYS_FIRMWARE: return g_sys.firmware;
         case SYS_LOCK_PASSWORD: return g_sys.pwd_button;
         case SYS_LOCK_LOCK: return g_sys.lock_button;
-        case SYS_CLOSE: return g_sys.close_first;
+        case SYS_CLOSE: {  // the close button of the view shown (else the first)
+            if (g_sys.shown >= 0 && g_sys.shown < kActions && g_sys.view_close[g_sys.shown])
+                return g_sys.view_close[g_sys.shown];
+            for (Image* c : g_sys.view_close)
+                if (c) return c;
+            return nullptr;
+        }
     }
     return nullptr;
 }
