@@ -44,6 +44,8 @@ inline void wait_out_modal_toast() {
         clock_advance_ms(100);
         toast_tick();
     }
+    // On a real-time clock the toast's time is not ours to advance: it has gone.
+    if (toast_visible() && layer && obj_is_clickable(layer)) toast_hide();
     delete sys_popup_current();
 }
 
