@@ -40,6 +40,7 @@
 #include "pages/system/system_pages.h"
 #include "pages/scenes/scenes_pages.h"
 #include "protocol/link_timer.h"
+#include "phones/phone_server.h"
 #include "shell/device_list.h"
 #include "shell/page.h"
 #include "shell/page_open.h"
@@ -186,6 +187,17 @@ void first_frame() {
 
 void screenshot_take();
 
+// The phones' page: --phones PORT, or the settings' port when switched on
+// there. It listens on the address that reaches the mixer.
+void phones_start_at_launch() {
+    RemoteSettings& s = phones_settings();
+    const int port = g_opt.phones_port > 0 ? g_opt.phones_port : (s.enabled ? s.port : 0);
+    if (port <= 0) return;
+    const QString addr = phones_local_address(link_state().peer_addr);
+    if (phones_start(addr, uint16_t(port)) == 0)
+        fprintf(stderr, "phones: cannot listen on %s:%d\n", addr.toUtf8().constData(), port);
+}
+
 void screenshot_later() {
     if (!g_opt.screenshot.empty()) QTimer::singleShot(qMax(0, g_opt.after_ms), qApp, screenshot_take);
 }
@@ -252,6 +264,8 @@ const char* app_usage() {
            "                   edit_cont:SLOT, edit_output:BUS, brief_channel:SLOT,\n"
            "                   brief_cont:BANK, brief_fader, player, setting, set_scene,\n"
            "                   set_sys, ... (pages not built yet are refused)\n"
+           "  --phones PORT    serve the musicians' monitor-mix page on PORT, on the\n"
+           "                   address that reaches the mixer\n"
            "  --headless ...   run one command without a window (--headless --help)\n"
            "  --version        print the version and exit\n"
            "  --help           this text\n"
@@ -302,6 +316,9 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
         } else if (!strcmp(a, "--port")) {
             opt->port = option_value(argc, argv, &i, &missing);
             if (opt->port <= 0 || opt->port > 65535) missing = true;
+        } else if (!strcmp(a, "--phones")) {
+            opt->phones_port = option_value(argc, argv, &i, &missing);
+            if (opt->phones_port <= 0 || opt->phones_port > 65535) missing = true;
         } else if (!strcmp(a, "--after")) {
             opt->after_ms = option_value(argc, argv, &i, &missing);
         } else if (!strcmp(a, "--page")) {
@@ -403,6 +420,7 @@ int app_init(int argc, char** argv) {
         device_list_open();
     }
     input_set_encoder_sink(wheel_to_encoder);
+    phones_start_at_launch();
     link_timer_start();
     if (!g_opt.page.empty()) page_open_when_synced();
     else screenshot_later();
@@ -443,6 +461,7 @@ int app_main(int argc, char** argv) {
         return r;
     }
     while (!rs.quit_requested) main_loop_step();
+    phones_stop();
     link_close();
     sem_main_loop_set_waker(nullptr);
     g_dispatcher.store(nullptr);
