@@ -6,10 +6,9 @@
 #include <unistd.h>
 
 #include <QHostAddress>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocketServer>
 #include <QTimer>
 #include <QWebSocket>
 #include <string>
@@ -22,6 +21,7 @@ namespace {
 
 constexpr qint64 kMaxIncoming = 1024;             // bytes of one message or frame
 constexpr qint64 kMaxBacklog = 256 * 1024;        // unsent bytes before a phone is dropped
+constexpr int kMaxHead = 8192;                    // bytes of a request head
 
 void log_sink(const char* line, void*) { log_printf("phones: %s\r\n", line); }
 
@@ -36,34 +36,24 @@ PhoneServer::~PhoneServer() { stop(); }
 
 uint16_t PhoneServer::start(const QString& address, uint16_t port) {
     stop();
-    http_ = std::make_unique<QHttpServer>();
-    http_->route("/", [] {
-        QHttpServerResponse r("text/html; charset=utf-8", QByteArray(phone_page_html()));
-        return r;
-    });
-    http_->afterRequest([](QHttpServerResponse&& r) {
-        r.setHeader("Cache-Control", "no-store");
-        r.setHeader("X-Content-Type-Options", "nosniff");
-        r.setHeader("Content-Security-Policy",
-                    "default-src 'self'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'");
-        return std::move(r);
-    });
-    QObject::connect(http_.get(), &QAbstractHttpServer::newWebSocketConnection, this,
-                     [this] { accept_sockets(); });
-    const quint16 got = http_->listen(QHostAddress(address), port);
-    if (got == 0) {
+    tcp_ = std::make_unique<QTcpServer>();
+    ws_ = std::make_unique<QWebSocketServer>(QStringLiteral("quvar32"), QWebSocketServer::NonSecureMode);
+    QObject::connect(ws_.get(), &QWebSocketServer::newConnection, this, [this] { accept_sockets(); });
+    QObject::connect(tcp_.get(), &QTcpServer::newConnection, this, [this] { accept_tcp(); });
+    if (!tcp_->listen(QHostAddress(address), port)) {
         log_printf("phones: cannot listen on %s:%u\r\n", address.toUtf8().constData(), unsigned(port));
-        http_.reset();
+        tcp_.reset();
+        ws_.reset();
         return 0;
     }
-    port_ = got;
+    port_ = tcp_->serverPort();
     address_ = address;
     timer_ = new QTimer(this);
     timer_->setInterval(10);
     QObject::connect(timer_, &QTimer::timeout, this, [this] { pump(); });
     timer_->start();
-    log_printf("phones: listening on %s:%u\r\n", address.toUtf8().constData(), unsigned(got));
-    return got;
+    log_printf("phones: listening on %s:%u\r\n", address.toUtf8().constData(), unsigned(port_));
+    return port_;
 }
 
 void PhoneServer::stop() {
@@ -76,13 +66,62 @@ void PhoneServer::stop() {
     sockets_.clear();
     delete timer_;
     timer_ = nullptr;
-    http_.reset();
+    tcp_.reset();
+    ws_.reset();
     port_ = 0;
 }
 
+// Each new connection sends one request head: a WebSocket upgrade goes to the
+// WebSocket server, GET / gets the page, anything else 404. Heads are
+// bounded, and a connection that sends nothing useful is closed.
+void PhoneServer::accept_tcp() {
+    while (tcp_ && tcp_->hasPendingConnections()) {
+        QTcpSocket* s = tcp_->nextPendingConnection();
+        if (!s) break;
+        s->setParent(this);
+        auto* deadline = new QTimer(s);
+        deadline->setSingleShot(true);
+        QObject::connect(deadline, &QTimer::timeout, s, [s] { s->abort(); });
+        deadline->start(5000);
+        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        QObject::connect(s, &QTcpSocket::readyRead, this, [this, s, deadline] {
+            const QByteArray head = s->peek(kMaxHead + 1);
+            const int end = head.indexOf("\r\n\r\n");
+            if (end < 0) {
+                if (head.size() > kMaxHead) s->abort();
+                return;
+            }
+            deadline->stop();
+            const QByteArray lower = head.left(end).toLower();
+            if (lower.startsWith("get ") && lower.contains("\r\nupgrade: websocket")) {
+                s->disconnect(this);
+                QObject::disconnect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                s->setParent(nullptr);
+                ws_->handleConnection(s);
+                return;
+            }
+            s->read(end + 4);
+            const QList<QByteArray> line = head.left(head.indexOf("\r\n")).split(' ');
+            const bool get = line.size() == 3 && (line[0] == "GET" || line[0] == "HEAD");
+            const bool page = get && (line[1] == "/" || line[1] == "/index.html");
+            QByteArray body = page ? QByteArray(phone_page_html()) : QByteArray("not found\n");
+            QByteArray r = page ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";
+            r += page ? "Content-Type: text/html; charset=utf-8\r\n" : "Content-Type: text/plain\r\n";
+            r += "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
+                 "Content-Security-Policy: default-src 'self'; script-src 'unsafe-inline'; "
+                 "style-src 'unsafe-inline'; connect-src 'self'\r\n";
+            r += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+            if (line.size() == 3 && line[0] != "HEAD") r += body;
+            s->disconnect(this);
+            s->write(r);
+            s->disconnectFromHost();
+        });
+    }
+}
+
 void PhoneServer::accept_sockets() {
-    while (http_ && http_->hasPendingWebSocketConnections()) {
-        QWebSocket* s = http_->nextPendingWebSocketConnection().release();
+    while (ws_ && ws_->hasPendingConnections()) {
+        QWebSocket* s = ws_->nextPendingConnection();
         if (!s) break;
         s->setParent(this);
         s->setMaxAllowedIncomingMessageSize(kMaxIncoming);

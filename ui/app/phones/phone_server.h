@@ -1,5 +1,6 @@
 // The phones' web server: the page and its WebSocket on one port, in the main
-// loop beside the link. Everything it decides is the hub's (remote/).
+// loop beside the link. Qt's WebSocket server takes the upgrades; the page
+// itself is the only HTTP answer, so a small responder serves it. Everything it decides is the hub's (remote/).
 #pragma once
 #include <QObject>
 #include <QString>
@@ -10,7 +11,8 @@
 #include "remote/remote_hub.h"
 #include "remote/remote_settings.h"
 
-class QHttpServer;
+class QTcpServer;
+class QWebSocketServer;
 class QTimer;
 class QWebSocket;
 
@@ -30,12 +32,14 @@ public:
     void pump();
 
 private:
+    void accept_tcp();
     void accept_sockets();
     void flush(int id);
 
     RemoteSettings* settings_;
     RemoteHub hub_;
-    std::unique_ptr<QHttpServer> http_;
+    std::unique_ptr<QTcpServer> tcp_;
+    std::unique_ptr<QWebSocketServer> ws_;
     QTimer* timer_ = nullptr;
     std::map<int, QWebSocket*> sockets_;
     uint16_t port_ = 0;
