@@ -6,6 +6,7 @@
 #include <QAbstractEventDispatcher>
 #include <QImage>
 #include <QTimer>
+#include <csignal>
 #include <atomic>
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -41,6 +42,8 @@
 #include "pages/scenes/scenes_pages.h"
 #include "protocol/link_timer.h"
 #include "phones/phone_server.h"
+#include "cli/cli_args.h"
+#include "cli/cli_session.h"
 #include "shell/device_list.h"
 #include "shell/page.h"
 #include "shell/page_open.h"
@@ -186,6 +189,35 @@ void first_frame() {
 }
 
 void screenshot_take();
+
+int g_argc = 0;
+char** g_argv = nullptr;
+volatile sig_atomic_t g_serve_stop = 0;
+
+// quvar32 --headless serve: the link without a window, and the phones' page,
+// until SIGINT or SIGTERM.
+int serve_main(const CliOptions& o) {
+    QCoreApplication qapp(g_argc, g_argv);
+    if (int r = session_open(o)) return r;
+    if (int r = session_read_all()) return r;
+    RemoteSettings& s = phones_settings();
+    const int port = o.phones_port > 0 ? o.phones_port : s.port;
+    const QString addr = phones_local_address(link_state().peer_addr);
+    if (phones_start(addr, uint16_t(port)) == 0) {
+        fprintf(stderr, "serve: cannot listen on %s:%d\n", addr.toUtf8().constData(), port);
+        return CLI_NOT_CONNECTED;
+    }
+    fprintf(stderr, "serving the phones' page on http://%s:%d/\n", addr.toUtf8().constData(), int(phones_server()->port()));
+    g_serve_stop = 0;
+    signal(SIGINT, [](int) { g_serve_stop = 1; });
+    signal(SIGTERM, [](int) { g_serve_stop = 1; });
+    while (!g_serve_stop) {
+        session_step();
+        QCoreApplication::processEvents();
+    }
+    phones_stop();
+    return CLI_OK;
+}
 
 // The phones' page: --phones PORT, or the settings' port when switched on
 // there. It listens on the address that reaches the mixer.
@@ -439,7 +471,11 @@ int app_main(int argc, char** argv) {
     preset_file_ensure("preset.bin");
     int code = 0;
     // The command line without a window never brings up the window system.
-    if (cli_requested(argc, argv)) return cli_main(argc, argv);
+    if (cli_requested(argc, argv)) {
+        g_argc = argc, g_argv = argv;
+        cli_set_serve(serve_main);
+        return cli_main(argc, argv);
+    }
     if (app_early_pass(argc, argv, &code)) return code;
     // The window system comes up before the debug dialog, which needs it;
     // Qt takes its own options (-platform ...) out of argv here.

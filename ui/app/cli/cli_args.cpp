@@ -27,6 +27,7 @@ constexpr Command kCommands[] = {
     {"get", 1, -1},          {"set", 1, -1},          {"watch", 0, 0},
     {"dump", 1, 1},          {"restore", 1, 1},       {"names", 0, 1},
     {"export-scene", 2, 2},  {"import-scene", 2, 2},  {"diff-scene", 2, 2},
+    {"serve", 0, 0},
 };
 
 bool parse_int(const char* s, long lo, long hi, int32_t* out) {
@@ -94,6 +95,8 @@ const char* cli_usage() {
            "  export-scene N FILE      save scene N of the mixer as a scene file\n"
            "  import-scene FILE N      show the differences, then write the file into scene N\n"
            "  diff-scene FILE N        what importing FILE would change in scene N\n"
+           "  serve                    stay connected and serve the phones' page until stopped\n"
+           "                           (--phones PORT, else the port of phones.cfg)\n"
            "Options:\n"
            "  --connect ADDR           the mixer's IPv4 address (UDP)\n"
            "  --port N                 the mixer's UDP port (8086), or the TCP port with --tcp (8087)\n"
@@ -140,6 +143,7 @@ int cli_parse(int argc, char** argv, CliOptions* out, std::string* error) {
             if (ok) out->id_names = v;
         } else if (!strcmp(a, "--port")) ok = value(&v) && parse_int(v, 1, 65535, &out->port);
         else if (!strcmp(a, "--baud")) ok = value(&v) && parse_int(v, 1, 4000000, &out->baud);
+        else if (!strcmp(a, "--phones")) ok = value(&v) && parse_int(v, 1, 65535, &out->phones_port);
         else if (!strcmp(a, "--timeout")) ok = value(&v) && parse_int(v, 1, 600000, &out->timeout_ms);
         else if (!strcmp(a, "--count")) ok = value(&v) && parse_int(v, 1, 1000000000, &out->count);
         else if (!strcmp(a, "--duration")) ok = value(&v) && parse_int(v, 1, 1000000000, &out->duration_ms);
