@@ -16,7 +16,7 @@
 #include "core/run_settings.h"
 #include "pages_e2e_util.h"
 #include "param/param_desc.h"
-#include "phones/phone_server.h"
+#include "remote/phone_server.h"
 #include "sim.h"
 #include "sim_client.h"
 

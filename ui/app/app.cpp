@@ -41,7 +41,7 @@
 #include "pages/system/system_pages.h"
 #include "pages/scenes/scenes_pages.h"
 #include "protocol/link_timer.h"
-#include "phones/phone_server.h"
+#include "remote/phone_server.h"
 #include "cli/cli_args.h"
 #include "cli/cli_session.h"
 #include "shell/device_list.h"

@@ -1,4 +1,4 @@
-#include "phones/phone_server.h"
+#include "remote/phone_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
