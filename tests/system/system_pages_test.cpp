@@ -108,7 +108,6 @@ TEST_F(SystemTest, MenusButtonsAndWarningFitTheirBoxes) {
     }
 }
 
-TEST_F(SystemTest, DeviceNameIsCutAtACharacterBoundaryOrRefused) {
 TEST_F(SystemTest, DeviceNameOverThirtyOneBytesOrUnsafeIsRefusedWithAReason) {
     open_system(6);
     QWidget* name = sys_widget(SYS_DEVICE_NAME);
