@@ -200,6 +200,7 @@ RemoteSettings g_settings;
 bool g_settings_loaded = false;
 std::string g_settings_path = "phones.cfg";
 PhoneServer* g_server = nullptr;
+bool g_locked = false;
 }  // namespace
 
 RemoteSettings& phones_settings() {
@@ -219,7 +220,44 @@ PhoneServer* phones_server() { return g_server && g_server->running() ? g_server
 
 uint16_t phones_start(const QString& address, uint16_t port) {
     if (!g_server) g_server = new PhoneServer(&phones_settings());
+    g_server->hub().set_locked(g_locked);
     return g_server->start(address, port);
+}
+
+QString phones_url() {
+    PhoneServer* s = phones_server();
+    return s ? QStringLiteral("http://%1:%2/").arg(s->address()).arg(s->port()) : QString();
+}
+
+void phones_set_locked(bool on) {
+    g_locked = on;
+    if (g_server) {
+        g_server->hub().set_locked(on);
+        if (g_server->running()) g_server->pump();
+    }
+}
+bool phones_locked() { return g_locked; }
+
+std::vector<RemoteClientInfo> phones_clients() {
+    PhoneServer* s = phones_server();
+    return s ? s->hub().clients() : std::vector<RemoteClientInfo>();
+}
+
+void phones_drop(int id) {
+    if (PhoneServer* s = phones_server()) {
+        s->hub().drop(id);
+        s->pump();  // closes it now, not at the next tick
+    }
+}
+
+void phones_settings_changed(int pin_changed_mix) {
+    PhoneServer* s = phones_server();
+    if (!s) return;
+    if (pin_changed_mix >= 0)
+        for (const RemoteClientInfo& c : s->hub().clients())
+            if (c.aux == pin_changed_mix) s->hub().drop(c.id);
+    s->hub().settings_changed(clock_ms());
+    s->pump();
 }
 
 void phones_stop() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "remote/remote_hub.h"
 #include "remote/remote_settings.h"
@@ -62,3 +63,13 @@ PhoneServer* phones_server();  // null while stopped
 // Starts on address:port, or restarts there. The port taken, or 0.
 uint16_t phones_start(const QString& address, uint16_t port);
 void phones_stop();
+// "http://ADDRESS:PORT/" while serving, else empty.
+QString phones_url();
+// The engineer's controls; the lock holds across restarts of the server.
+void phones_set_locked(bool on);
+bool phones_locked();
+std::vector<RemoteClientInfo> phones_clients();  // empty while stopped
+void phones_drop(int id);
+// After the settings changed: phones on a mix no longer allowed go back to
+// the list, and phones on a mix whose PIN changed (mix >= 0) are dropped.
+void phones_settings_changed(int pin_changed_mix = -1);
