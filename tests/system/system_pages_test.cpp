@@ -56,7 +56,7 @@ TEST_F(SystemTest, PageByNameOpensThroughTheMenusThatLeadThere) {
         {"network", 0, 0, PAGE_NETWORK},           {"signal", 5, -1, PAGE_SIGNAL},
         {"set_record", 0, 3, PAGE_SET_RECORD},     {"set_mute_group", 3, -1, PAGE_SET_MUTE_GROUP},
         {"set_phones", 0, 4, PAGE_SET_PHONES},     {"set_copy", 2, -1, PAGE_SET_COPY},
-        {"set_sys", 0, -1, PAGE_SET_SYS},
+        {"set_sys", 0, -1, PAGE_SET_SYS},         {"phone_mixes", 0, 7, PAGE_PHONE_MIXES},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include <QAbstractEventDispatcher>
 #include <QImage>
 #include <QTimer>
+#include <csignal>
 #include <atomic>
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -43,6 +44,9 @@
 #include "pages/system/system_pages.h"
 #include "pages/scenes/scenes_pages.h"
 #include "protocol/link_timer.h"
+#include "remote/phone_server.h"
+#include "cli/cli_args.h"
+#include "cli/cli_session.h"
 #include "shell/device_list.h"
 #include "shell/page.h"
 #include "shell/page_open.h"
@@ -189,6 +193,46 @@ void first_frame() {
 
 void screenshot_take();
 
+int g_argc = 0;
+char** g_argv = nullptr;
+volatile sig_atomic_t g_serve_stop = 0;
+
+// quvar32 --headless serve: the link without a window, and the phones' page,
+// until SIGINT or SIGTERM.
+int serve_main(const CliOptions& o) {
+    QCoreApplication qapp(g_argc, g_argv);
+    if (int r = session_open(o)) return r;
+    if (int r = session_read_all()) return r;
+    RemoteSettings& s = phones_settings();
+    const int port = o.phones_port > 0 ? o.phones_port : s.port;
+    const QString addr = phones_local_address(link_state().peer_addr);
+    if (phones_start(addr, uint16_t(port)) == 0) {
+        fprintf(stderr, "serve: cannot listen on %s:%d\n", addr.toUtf8().constData(), port);
+        return CLI_NOT_CONNECTED;
+    }
+    fprintf(stderr, "serving the phones' page on http://%s:%d/\n", addr.toUtf8().constData(), int(phones_server()->port()));
+    g_serve_stop = 0;
+    signal(SIGINT, [](int) { g_serve_stop = 1; });
+    signal(SIGTERM, [](int) { g_serve_stop = 1; });
+    while (!g_serve_stop) {
+        session_step();
+        QCoreApplication::processEvents();
+    }
+    phones_stop();
+    return CLI_OK;
+}
+
+// The phones' page: --phones PORT, or the settings' port when switched on
+// there. It listens on the address that reaches the mixer.
+void phones_start_at_launch() {
+    RemoteSettings& s = phones_settings();
+    const int port = g_opt.phones_port > 0 ? g_opt.phones_port : (s.enabled ? s.port : 0);
+    if (port <= 0) return;
+    const QString addr = phones_local_address(link_state().peer_addr);
+    if (phones_start(addr, uint16_t(port)) == 0)
+        fprintf(stderr, "phones: cannot listen on %s:%d\n", addr.toUtf8().constData(), port);
+}
+
 void screenshot_later() {
     if (!g_opt.screenshot.empty()) QTimer::singleShot(qMax(0, g_opt.after_ms), qApp, screenshot_take);
 }
@@ -259,6 +303,8 @@ constexpr OptDoc kAppOptions[] = {
      "edit_cont:SLOT, edit_output:BUS, brief_channel:SLOT,\n"
      "brief_cont:BANK, brief_fader, player, setting, set_scene,\n"
      "set_sys, ... (pages not built yet are refused)"},
+    {"--phones", "PORT", OPT_TEXT, nullptr,
+     "serve the musicians' monitor-mix page on PORT, on the\naddress that reaches the mixer"},
     {"--headless", "...", OPT_FLAG, nullptr, "run one command without a window (--headless --help)"},
     {"--bash-completion", nullptr, OPT_FLAG, nullptr, "print the bash completion script and exit"},
     {"--version", nullptr, OPT_FLAG, nullptr, "print the version and exit"},
@@ -333,6 +379,9 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
         } else if (!strcmp(a, "--port")) {
             opt->port = option_value(argc, argv, &i, &missing);
             if (opt->port <= 0 || opt->port > 65535) missing = true;
+        } else if (!strcmp(a, "--phones")) {
+            opt->phones_port = option_value(argc, argv, &i, &missing);
+            if (opt->phones_port <= 0 || opt->phones_port > 65535) missing = true;
         } else if (!strcmp(a, "--after")) {
             opt->after_ms = option_value(argc, argv, &i, &missing);
         } else if (!strcmp(a, "--page")) {
@@ -434,6 +483,7 @@ int app_init(int argc, char** argv) {
         device_list_open();
     }
     input_set_encoder_sink(wheel_to_encoder);
+    phones_start_at_launch();
     link_timer_start();
     if (!g_opt.page.empty()) page_open_when_synced();
     else screenshot_later();
@@ -452,7 +502,11 @@ int app_main(int argc, char** argv) {
     preset_file_ensure("preset.bin");
     int code = 0;
     // The command line without a window never brings up the window system.
-    if (cli_requested(argc, argv)) return cli_main(argc, argv);
+    if (cli_requested(argc, argv)) {
+        g_argc = argc, g_argv = argv;
+        cli_set_serve(serve_main);
+        return cli_main(argc, argv);
+    }
     if (app_early_pass(argc, argv, &code)) return code;
     // The window system comes up before the debug dialog, which needs it;
     // Qt takes its own options (-platform ...) out of argv here.
@@ -474,6 +528,7 @@ int app_main(int argc, char** argv) {
         return r;
     }
     while (!rs.quit_requested) main_loop_step();
+    phones_stop();
     link_close();
     sem_main_loop_set_waker(nullptr);
     g_dispatcher.store(nullptr);

@@ -14,6 +14,7 @@ struct AppOptions {
     int32_t after_ms = 1000;  // --after MS
     std::string page;         // --page NAME[:ARG]: opened once the link is synced
     int32_t page_arg = 0;
+    int32_t phones_port = 0;  // --phones PORT: serve the phones' page (0: as the settings say)
 };
 
 enum ParseResult { PARSE_OK = 0, PARSE_UNKNOWN = 1, PARSE_BAD_VALUE = 2 };

@@ -28,6 +28,7 @@ constexpr Command kCommands[] = {
     {"get", 1, -1},          {"set", 1, -1},          {"watch", 0, 0},
     {"dump", 1, 1},          {"restore", 1, 1},       {"names", 0, 1},
     {"export-scene", 2, 2},  {"import-scene", 2, 2},  {"diff-scene", 2, 2},
+    {"serve", 0, 0},
 };
 
 bool parse_int(const char* s, long lo, long hi, int32_t* out) {
@@ -97,6 +98,8 @@ constexpr OptDoc kCliCommands[] = {
     {"export-scene", "N FILE", OPT_FILE, nullptr, "save scene N of the mixer as a scene file"},
     {"import-scene", "FILE N", OPT_FILE, nullptr, "show the differences, then write the file into scene N"},
     {"diff-scene", "FILE N", OPT_FILE, nullptr, "what importing FILE would change in scene N"},
+    {"serve", nullptr, OPT_FLAG, nullptr,
+     "stay connected and serve the phones' page until stopped\n(--phones PORT, else the port of phones.cfg)"},
 };
 constexpr OptDoc kCliOptions[] = {
     {"--connect", "ADDR", OPT_TEXT, nullptr, "the mixer's IPv4 address (UDP)"},
@@ -110,6 +113,7 @@ constexpr OptDoc kCliOptions[] = {
     {"--yes", nullptr, OPT_FLAG, nullptr, "import-scene: do not ask before writing"},
     {"--quiet", nullptr, OPT_FLAG, nullptr, "no progress lines"},
     {"--id-names", "FILE", OPT_FILE, nullptr, "accept the ID_ names of the firmware's id_32ch.h"},
+    {"--phones", "PORT", OPT_TEXT, nullptr, "serve: the phones' page port"},
     {"--help", nullptr, OPT_FLAG, nullptr, "this text"},
 };
 constexpr OptSection kCliSections[] = {
@@ -166,6 +170,7 @@ int cli_parse(int argc, char** argv, CliOptions* out, std::string* error) {
             if (ok) out->id_names = v;
         } else if (!strcmp(a, "--port")) ok = value(&v) && parse_int(v, 1, 65535, &out->port);
         else if (!strcmp(a, "--baud")) ok = value(&v) && parse_int(v, 1, 4000000, &out->baud);
+        else if (!strcmp(a, "--phones")) ok = value(&v) && parse_int(v, 1, 65535, &out->phones_port);
         else if (!strcmp(a, "--timeout")) ok = value(&v) && parse_int(v, 1, 600000, &out->timeout_ms);
         else if (!strcmp(a, "--count")) ok = value(&v) && parse_int(v, 1, 1000000000, &out->count);
         else if (!strcmp(a, "--duration")) ok = value(&v) && parse_int(v, 1, 1000000000, &out->duration_ms);

@@ -31,6 +31,7 @@ struct CliOptions {
     bool quiet = false;       // --quiet: no progress lines
     bool yes = false;         // --yes: import-scene without the diff question
     std::string id_names;     // --id-names FILE: the firmware's id_32ch.h
+    int32_t phones_port = 0;  // --phones PORT: serve's port (0: the settings' port)
     std::string command;
     std::vector<std::string> args;
 };
@@ -43,6 +44,11 @@ int cli_parse(int argc, char** argv, CliOptions* out, std::string* error);
 const char* cli_usage();
 // The commands and options behind cli_usage(), for the bash completion.
 const OptSection* cli_sections(size_t* count);
+
+// The serve command needs the phones' server, which lives with the program's
+// Qt side; the program installs it. CLI_USAGE while none is installed.
+using CliServe = int (*)(const CliOptions& options);
+void cli_set_serve(CliServe serve);
 const char* cli_version();
 
 // A value for a parameter: a raw number (decimal or 0x hex, 0..65535), or a

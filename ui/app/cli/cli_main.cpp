@@ -208,6 +208,12 @@ int cmd_restore(const CliOptions& o) {
 
 }  // namespace
 
+namespace {
+CliServe g_serve = nullptr;
+}  // namespace
+
+void cli_set_serve(CliServe serve) { g_serve = serve; }
+
 int cli_main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--help")) return fputs(cli_usage(), stdout), CLI_OK;
@@ -229,6 +235,7 @@ int cli_main(int argc, char** argv) {
     else if (o.command == "export-scene") r = cli_export_scene(o);
     else if (o.command == "import-scene") r = cli_import_scene(o);
     else if (o.command == "diff-scene") r = cli_diff_scene(o);
+    else if (o.command == "serve") r = g_serve ? g_serve(o) : (fputs("serve: not available\n", stderr), CLI_USAGE);
     session_close();
     return r;
 }

@@ -1,5 +1,5 @@
-// System page: a menu of seven functions, each a sub-view (network, lock,
-// recording, headphones, language, version) or the factory-reset dialog;
+// System page: a menu of eight functions, each a sub-view (network, lock,
+// recording, headphones, language, version, phone mixes) or the factory-reset dialog;
 // and the headphone level popup of the panel's knob and key.
 #include <QPointer>
 #include <QTimer>
@@ -21,11 +21,13 @@
 
 namespace {
 
-constexpr int kActions = 7;
-const char* const kLabels[kActions] = {"NETWORK", "RESET", "LOCK", "RECORD", "PHONES", "LANGUAGE", "VERSION"};
+constexpr int kActions = 8;
+const char* const kLabels[kActions] = {"NETWORK", "RESET",   "LOCK",    "RECORD",
+                                       "PHONES",  "LANGUAGE", "VERSION", "PHONE MIXES"};
 // Sub-view titles by action (action 1 has none: it opens a dialog).
-const char* const kTitles[kActions] = {"NETWORK", "", "LOCK", "", "HEADPHONE MONITORING SETTINGS", "LANGUAGE", ""};
-constexpr int kHostedType[kActions] = {PAGE_NETWORK, 0, 0, PAGE_SET_RECORD, PAGE_SET_PHONES, 0, 0};
+const char* const kTitles[kActions] = {"NETWORK", "", "LOCK", "", "HEADPHONE MONITORING SETTINGS", "LANGUAGE", "",
+                                       "MONITOR MIXES FROM PHONES"};
+constexpr int kHostedType[kActions] = {PAGE_NETWORK, 0, 0, PAGE_SET_RECORD, PAGE_SET_PHONES, 0, 0, PAGE_PHONE_MIXES};
 
 struct SysPage {
     QPointer<QWidget> page;
@@ -127,7 +129,7 @@ void build_menu() {
 }
 
 void build_views() {
-    for (int a : {0, 2, 3, 4, 5, 6}) g_sys.views[a] = view_create(a);
+    for (int a : {0, 2, 3, 4, 5, 6, 7}) g_sys.views[a] = view_create(a);
 
     Box* lock = sys_box(g_sys.view_body[2], SIZE_FULL, SIZE_CONTENT, FLEX_ROW, FLEX_START, FLEX_CENTER, 24);
     g_sys.pwd_button = sys_button(lock, "PASSWROD...", 300, 100, 24);
@@ -230,6 +232,7 @@ QWidget* sys_widget(int w) {
         case SYS_VIEW_PHONES: return g_sys.views[4];
         case SYS_VIEW_LANGUAGE: return g_sys.views[5];
         case SYS_VIEW_VERSION: return g_sys.views[6];
+        case SYS_VIEW_PHONE_MIXES: return g_sys.views[7];
         case SYS_LANG_ZH: return g_sys.lang_zh;
         case SYS_LANG_EN: return g_sys.lang_en;
         case SYS_RESTART_NOTICE: return g_sys.notice;
