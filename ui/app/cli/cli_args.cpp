@@ -28,6 +28,7 @@ constexpr Command kCommands[] = {
     {"get", 1, -1},          {"set", 1, -1},          {"watch", 0, 0},
     {"dump", 1, 1},          {"restore", 1, 1},       {"names", 0, 1},
     {"export-scene", 2, 2},  {"import-scene", 2, 2},  {"diff-scene", 2, 2},
+    {"show-pull", 1, 1},     {"show-push", 1, 1},     {"show-diff", 1, 1},
 };
 
 bool parse_int(const char* s, long lo, long hi, int32_t* out) {
@@ -97,6 +98,9 @@ constexpr OptDoc kCliCommands[] = {
     {"export-scene", "N FILE", OPT_FILE, nullptr, "save scene N of the mixer as a scene file"},
     {"import-scene", "FILE N", OPT_FILE, nullptr, "show the differences, then write the file into scene N"},
     {"diff-scene", "FILE N", OPT_FILE, nullptr, "what importing FILE would change in scene N"},
+    {"show-pull", "FILE", OPT_FILE, nullptr, "save the mix and all 16 scenes as a show file"},
+    {"show-push", "FILE", OPT_FILE, nullptr, "show the differences, then send only those"},
+    {"show-diff", "FILE", OPT_FILE, nullptr, "what pushing the show FILE would change"},
 };
 constexpr OptDoc kCliOptions[] = {
     {"--connect", "ADDR", OPT_TEXT, nullptr, "the mixer's IPv4 address (UDP)"},
@@ -107,7 +111,7 @@ constexpr OptDoc kCliOptions[] = {
     {"--timeout", "MS", OPT_TEXT, nullptr, "longest wait for an answer (default 3000)"},
     {"--count", "N", OPT_TEXT, nullptr, "watch: stop after N changes"},
     {"--duration", "MS", OPT_TEXT, nullptr, "watch: stop after MS milliseconds"},
-    {"--yes", nullptr, OPT_FLAG, nullptr, "import-scene: do not ask before writing"},
+    {"--yes", nullptr, OPT_FLAG, nullptr, "import-scene, show-push: do not ask before writing"},
     {"--quiet", nullptr, OPT_FLAG, nullptr, "no progress lines"},
     {"--id-names", "FILE", OPT_FILE, nullptr, "accept the ID_ names of the firmware's id_32ch.h"},
     {"--help", nullptr, OPT_FLAG, nullptr, "this text"},
@@ -128,8 +132,8 @@ const char* cli_usage() {
     static const std::string text =
         opt_usage("Usage: quvar32 --headless [options] COMMAND [ARGS]\n\n", kCliSections,
                   std::size(kCliSections),
-                  "Exit codes: 0 done, 1 diff-scene found differences, 2 usage, 3 not connected,\n"
-                  "4 refused, 5 timed out, 6 bad file, 7 import cancelled.\n",
+                  "Exit codes: 0 done, 1 diff-scene or show-diff found differences, 2 usage,\n"
+                  "3 not connected, 4 refused, 5 timed out, 6 bad file, 7 import or push cancelled.\n",
                   27);
     return text.c_str();
 }

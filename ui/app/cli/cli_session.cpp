@@ -346,6 +346,41 @@ int session_write_names(const std::vector<int>& slots, const std::vector<std::st
     return refused ? CLI_REFUSED : CLI_OK;
 }
 
+int session_verify(const std::vector<ParamId>& ids, const std::vector<uint16_t>& values,
+                   const std::vector<int>& slots, const std::vector<std::string>& names, SessionVerifyBad* bad) {
+    ParamTable& t = param_table();
+    // Nothing still queued from the failed writes may count as an answer.
+    for (ParamId id : ids) {
+        tracked_ack(t.write_set, id);
+        g_s.seen[id] = 0;
+        param_request(id);
+    }
+    for (int s : slots) {
+        if (s < 0 || s >= NAME_SLOT_COUNT) continue;
+        tracked_ack(t.name_write, s);
+        g_s.name_seen[s] = 0;
+        tracked_mark(t.name_read, s);
+    }
+    auto unseen = [&] {
+        long n = 0;
+        for (ParamId id : ids) n += !g_s.seen[id];
+        for (int s : slots) n += !g_s.name_seen[s];
+        return n;
+    };
+    auto retry = [&] {
+        for (ParamId id : ids) if (!g_s.seen[id]) param_request(id);
+        for (int s : slots) if (!g_s.name_seen[s]) tracked_mark(t.name_read, s);
+    };
+    int r = session_run_until([&] { return unseen() == 0; }, [&] { return -unseen(); }, retry);
+    bad->ids.clear();
+    bad->slots.clear();
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (!g_s.seen[ids[i]] || param_get(ids[i]) != values[i]) bad->ids.push_back(ids[i]);
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (!g_s.name_seen[slots[i]] || names[i] != name_get(slots[i])) bad->slots.push_back(slots[i]);
+    return r;
+}
+
 int session_watch(int count, int duration_ms) {
     // The mixer answers before anything is watched.
     int r = session_read({1});

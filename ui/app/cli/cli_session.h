@@ -29,6 +29,16 @@ int session_write(const std::vector<ParamId>& ids, const std::vector<uint16_t>& 
 int session_write_names(const std::vector<int>& slots, const std::vector<std::string>& names,
                         const std::vector<int>& scenes, const std::vector<std::string>& scene_names);
 
+// After writes that may not all have arrived: reads the values, names and
+// scene names back and keeps in *bad those the mixer does not hold as
+// wanted, or did not answer for. CLI_OK when it answered for all of them.
+struct SessionVerifyBad {
+    std::vector<ParamId> ids;
+    std::vector<int> slots;
+};
+int session_verify(const std::vector<ParamId>& ids, const std::vector<uint16_t>& values,
+                   const std::vector<int>& slots, const std::vector<std::string>& names, SessionVerifyBad* bad);
+
 // Prints every change as it comes: changes by others, and values that
 // differ from the last one seen. Ends after count changes or duration_ms
 // (0: no limit) or on SIGINT/SIGTERM; CLI_TIMED_OUT when the mixer stops answering.
