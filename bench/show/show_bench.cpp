@@ -39,24 +39,27 @@ Sim* start(bool demo) {
     return sim_start(o);
 }
 
-// Mean time of one request/answer exchange with a bare client: a scene data
-// read of 60 values, the exchange most of a show transfer is made of.
+// One request/answer exchange with a bare client: a scene data read of 60
+// values, the exchange most of a show transfer is made of. The best mean of
+// five runs of 400, as the machine is shared.
 double round_trip_ms(Sim* sim) {
     SimClient* c = sim_client_open(sim_udp_port(sim));
-    const int n = 2000;
     uint8_t frame[64], answer[512];
-    int ok = 0;
-    Clock::time_point t;
-    for (int i = -100; i < n; ++i) {  // the first 100 warm up
-        if (i == 0) t = Clock::now(), ok = 0;
-        const uint8_t p[4] = {3, SCENE_CHUNK, 0, static_cast<uint8_t>(i & 0x3F)};
-        sim_client_send(c, frame, frame_build(frame, sizeof frame, 90, p, sizeof p));
-        ok += sim_client_wait(c, 90, answer, sizeof answer, 1000) > 0;
+    double best = 1e9;
+    int lost = 0;
+    for (int run = 0; run < 6; ++run) {
+        Clock::time_point t = Clock::now();
+        for (int i = 0; i < 400; ++i) {
+            const uint8_t p[4] = {3, SCENE_CHUNK, 0, static_cast<uint8_t>(i & 0x3F)};
+            sim_client_send(c, frame, frame_build(frame, sizeof frame, 90, p, sizeof p));
+            lost += sim_client_wait(c, 90, answer, sizeof answer, 1000) <= 0;
+        }
+        double ms = ms_since(t) / 400;
+        if (run > 0 && ms < best) best = ms;  // the first run warms up
     }
-    double ms = ms_since(t) / n;
     sim_client_close(c);
-    if (ok != n) fprintf(stderr, "round trip: %d of %d answered\n", ok, n);
-    return ms;
+    if (lost) fprintf(stderr, "round trip: %d answers lost\n", lost);
+    return best;
 }
 
 struct Run {
@@ -102,7 +105,7 @@ int main() {
     Sim* blank = start(false);
     if (!demo || !blank) return 1;
     const double rtt = round_trip_ms(demo);
-    printf("one scene data read (60 values) over UDP loopback, bare client: %.3f ms (mean of 2000)\n", rtt);
+    printf("one scene data read (60 values) over UDP loopback, bare client: %.3f ms (best mean of 5 x 400)\n", rtt);
 
     Run pull = run(demo, {"show-pull", pulled});
     print("show-pull (mix + 16 scenes)", pull, rtt, 0);

@@ -190,6 +190,8 @@ TEST_F(ShowE2e, PushOverALossyLinkEndsEqualOrSaysWhatDiffers) {
     ASSERT_NE(b, nullptr);
     ProgramRun r = program_run(link(b, {"--yes", "--timeout", "5000", "show-push", path}), 300000);
     std::set<std::string> left = differences(b, *show);
+    printf("push over 10%% loss: exit %d, %zu differences left, %u + %u frames lost\n", r.code, left.size(),
+           sim_stats(b).dropped_in, sim_stats(b).dropped_out);
     if (r.code == 0) {
         EXPECT_TRUE(left.empty());
     } else {

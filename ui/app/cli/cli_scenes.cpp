@@ -76,7 +76,7 @@ int run_transfer(const char* what, int scene, bool reading) {
     uint32_t last = clock_ms();
     long last_count = -1;
     while (scene_transfer_running()) {
-        session_step();
+        session_step_awaiting();
         scene_transfer_tick();
         if (int f = session_failure()) return f;
         long c = progress();

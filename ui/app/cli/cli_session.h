@@ -15,6 +15,11 @@ int session_open(const CliOptions& options);
 void session_close();
 // One turn of the headless main loop (wait, timers, data center).
 void session_step();
+// The same while a request is in flight whose answer the loop waits for:
+// the answer usually follows within microseconds, so it is looked for a
+// little while before the loop sleeps (a wake-up from sleep costs about a
+// millisecond, far more than the exchange itself).
+void session_step_awaiting();
 
 // Reads the identifiers from the mixer into the table.
 int session_read(const std::vector<ParamId>& ids);
