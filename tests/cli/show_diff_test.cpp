@@ -41,10 +41,12 @@ struct DiffCase {
 TEST_F(ShowDiffTest, CountsTheMixAndEachScene) {
     const DiffCase cases[] = {
         {"nothing", [](Show&) {}, 0, 0, "Total: 0 changes in the mix, 0 of 16 scenes differ"},
-        {"mix fader", [](Show& s) { s.mix.values[in(2, 12)] = 1075; }, 1, 0, "CH3 fader: -\xE2\x88\x9E \xE2\x86\x92 -12.5dB"},
+        {"mix fader", [](Show& s) { s.mix.values[in(2, 12)] = 1075; }, 1, 0,
+         "CH3 fader: -\xE2\x88\x9E \xE2\x86\x92 -12.5dB"},
         {"mix name", [](Show& s) { snprintf(s.mix.names[0], NAME_BYTES, "Kick"); }, 1, 0,
          "CH1 name: \"\" \xE2\x86\x92 \"Kick\""},
-        {"current scene, a status word", [](Show& s) { s.mix.values[4927] = 7; }, 0, 0, "Mix \xE2\x86\x90 f.show: no differences"},
+        {"current scene, a status word", [](Show& s) { s.mix.values[4927] = 7; }, 0, 0,
+         "Mix \xE2\x86\x90 f.show: no differences"},
         {"meter word", [](Show& s) { s.mix.values[2] ^= 1; }, 0, 0, "0 of 16 scenes"},
         {"scene 13 value", [](Show& s) { s.scenes[12].data[in(0, 12)] = 1200; }, 0, 1,
          "Scene 13 \"Scene13\" \xE2\x86\x90 f.show: 1 change\nCH1 fader"},

@@ -98,7 +98,8 @@ std::set<std::string> differences(Sim* sim, const Show& show) {
     std::vector<uint16_t> v(PARAM_COUNT);
     sim_get_all(sim, v.data());
     for (int id = 0; id < PARAM_COUNT; ++id)
-        if (!not_in_show(id) && v[id] != show.mix.values[id]) out.insert(std::string("mix: ") + param_label(static_cast<ParamId>(id)));
+        if (!not_in_show(id) && v[id] != show.mix.values[id])
+            out.insert(std::string("mix: ") + param_label(static_cast<ParamId>(id)));
     char name[32];
     for (int s = 0; s < NAME_SLOT_COUNT; ++s) {
         sim_name_get(sim, s, name);

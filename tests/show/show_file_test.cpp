@@ -159,10 +159,14 @@ TEST(ShowFile, DamagedOrForeignFilesAreRefusedWithAReason) {
         {"scene data short", edited([](cJSON* r) { scene_data(r, 5, [](std::string& d) { d.resize(d.size() - 8); }); }),
          SHOW_BAD_CONTENT, "scene 5: 'data' must be"},
         {"scene records out of order",
-         edited([](cJSON* r) { scene_data(r, 6, [](std::string& d) { std::swap_ranges(d.begin(), d.begin() + 8, d.begin() + 8); }); }),
+         edited([](cJSON* r) {
+             scene_data(r, 6, [](std::string& d) { std::swap_ranges(d.begin(), d.begin() + 8, d.begin() + 8); });
+         }),
          SHOW_BAD_CONTENT, "scene 6: 'data' is not"},
         {"scene value checksum wrong",
-         edited([](cJSON* r) { scene_data(r, 7, [](std::string& d) { d[8 * 20 + 7] = d[8 * 20 + 7] == '0' ? '1' : '0'; }); }),
+         edited([](cJSON* r) {
+             scene_data(r, 7, [](std::string& d) { d[8 * 20 + 7] = d[8 * 20 + 7] == '0' ? '1' : '0'; });
+         }),
          SHOW_BAD_CONTENT, "scene 7: value 5741"},
         {"scene name differs from the list",
          edited([](cJSON* r) { set(scene(r, 8), "name", cJSON_CreateString("Other")); }), SHOW_BAD_CONTENT,

@@ -138,8 +138,8 @@ bool name_reads_idle() {
 // would otherwise land on a name written after it.
 int drain_name_reads() {
     NamePacer pacer;
-    return session_run_until([&] { return pacer.step(), name_reads_idle(); }, [] { return g_s.name_answers + g_s.scene_name_answers; },
-                             [] {});
+    auto answers = [] { return g_s.name_answers + g_s.scene_name_answers; };
+    return session_run_until([&] { return pacer.step(), name_reads_idle(); }, answers, [] {});
 }
 
 }  // namespace
@@ -185,9 +185,9 @@ void session_step_awaiting() {
     while (!link_input_queued() && now_us() < until) sched_yield();
     // The receive thread's count is left for a later wait: taking it here
     // could meet the moment before it is raised, and a timed wait, even of
-    // 0 ms, then sleeps for the timer's slack.
-    // The transfer machines also act on time (resends, the store request 500
-    // ms into the commit): short sleeps keep them on time.
+    // 0 ms, then sleeps for the timer's slack. The transfer machines also act
+    // on time (resends, the store request 500 ms into the commit): short
+    // sleeps keep them on time.
     if (!link_input_queued()) link_main_wait(2);
     link_tick();
     datacenter_step();

@@ -120,7 +120,8 @@ bool mix_read(const cJSON* root, ShowMix* mix, std::string* error) {
     if (!names_read(m, "scene_names", mix->scene_names, SCENE_COUNT, "mix: ", error)) return false;
     const cJSON* values = cJSON_GetObjectItemCaseSensitive(m, "values");
     if (!cJSON_IsArray(values) || cJSON_GetArraySize(values) != PARAM_COUNT) {
-        refuse(error, SHOW_BAD_CONTENT, "mix: 'values' must be an array of " + std::to_string(PARAM_COUNT) + " numbers");
+        refuse(error, SHOW_BAD_CONTENT,
+               "mix: 'values' must be an array of " + std::to_string(PARAM_COUNT) + " numbers");
         return false;
     }
     int id = 0;
@@ -173,7 +174,8 @@ bool text_member(const cJSON* root, const char* member, const char* want) {
 
 ShowReadResult parse_root(const cJSON* root, Show* show, std::string* error) {
     if (!cJSON_IsObject(root)) return refuse(error, SHOW_NOT_JSON, "not a JSON object");
-    if (!text_member(root, "format", SHOW_FORMAT)) return refuse(error, SHOW_NOT_A_SHOW, "not a quvar32 show file ('format')");
+    if (!text_member(root, "format", SHOW_FORMAT))
+        return refuse(error, SHOW_NOT_A_SHOW, "not a quvar32 show file ('format')");
     const cJSON* v = cJSON_GetObjectItemCaseSensitive(root, "version");
     if (!cJSON_IsNumber(v) || v->valuedouble < 1 || std::floor(v->valuedouble) != v->valuedouble)
         return refuse(error, SHOW_BAD_CONTENT, "'version' must be a whole number from 1");
@@ -195,7 +197,8 @@ ShowReadResult parse_root(const cJSON* root, Show* show, std::string* error) {
     if (!mix_read(root, &show->mix, error)) return SHOW_BAD_CONTENT;
     const cJSON* scenes = cJSON_GetObjectItemCaseSensitive(root, "scenes");
     if (!cJSON_IsArray(scenes) || cJSON_GetArraySize(scenes) != SCENE_COUNT)
-        return refuse(error, SHOW_BAD_CONTENT, "'scenes' must be an array of " + std::to_string(SCENE_COUNT) + " scenes");
+        return refuse(error, SHOW_BAD_CONTENT,
+                      "'scenes' must be an array of " + std::to_string(SCENE_COUNT) + " scenes");
     int n = 1;
     for (const cJSON* s = scenes->child; s; s = s->next, ++n) {
         if (!scene_read(s, n, &show->scenes[n - 1], error)) return SHOW_BAD_CONTENT;
