@@ -29,6 +29,7 @@ constexpr Command kCommands[] = {
     {"dump", 1, 1},          {"restore", 1, 1},       {"names", 0, 1},
     {"export-scene", 2, 2},  {"import-scene", 2, 2},  {"diff-scene", 2, 2},
     {"serve", 0, 0},
+    {"show-pull", 1, 1},     {"show-push", 1, 1},     {"show-diff", 1, 1},
 };
 
 bool parse_int(const char* s, long lo, long hi, int32_t* out) {
@@ -100,6 +101,9 @@ constexpr OptDoc kCliCommands[] = {
     {"diff-scene", "FILE N", OPT_FILE, nullptr, "what importing FILE would change in scene N"},
     {"serve", nullptr, OPT_FLAG, nullptr,
      "stay connected and serve the phones' page until stopped\n(--phones PORT, else the port of phones.cfg)"},
+    {"show-pull", "FILE", OPT_FILE, nullptr, "save the mix and all 16 scenes as a show file"},
+    {"show-push", "FILE", OPT_FILE, nullptr, "show the differences, then send only those"},
+    {"show-diff", "FILE", OPT_FILE, nullptr, "what pushing the show FILE would change"},
 };
 constexpr OptDoc kCliOptions[] = {
     {"--connect", "ADDR", OPT_TEXT, nullptr, "the mixer's IPv4 address (UDP)"},
@@ -110,7 +114,7 @@ constexpr OptDoc kCliOptions[] = {
     {"--timeout", "MS", OPT_TEXT, nullptr, "longest wait for an answer (default 3000)"},
     {"--count", "N", OPT_TEXT, nullptr, "watch: stop after N changes"},
     {"--duration", "MS", OPT_TEXT, nullptr, "watch: stop after MS milliseconds"},
-    {"--yes", nullptr, OPT_FLAG, nullptr, "import-scene: do not ask before writing"},
+    {"--yes", nullptr, OPT_FLAG, nullptr, "import-scene, show-push: do not ask before writing"},
     {"--quiet", nullptr, OPT_FLAG, nullptr, "no progress lines"},
     {"--id-names", "FILE", OPT_FILE, nullptr, "accept the ID_ names of the firmware's id_32ch.h"},
     {"--phones", "PORT", OPT_TEXT, nullptr, "serve: the phones' page port"},
@@ -132,8 +136,8 @@ const char* cli_usage() {
     static const std::string text =
         opt_usage("Usage: quvar32 --headless [options] COMMAND [ARGS]\n\n", kCliSections,
                   std::size(kCliSections),
-                  "Exit codes: 0 done, 1 diff-scene found differences, 2 usage, 3 not connected,\n"
-                  "4 refused, 5 timed out, 6 bad file, 7 import cancelled.\n",
+                  "Exit codes: 0 done, 1 diff-scene or show-diff found differences, 2 usage,\n"
+                  "3 not connected, 4 refused, 5 timed out, 6 bad file, 7 import or push cancelled.\n",
                   27);
     return text.c_str();
 }

@@ -10,13 +10,13 @@
 // Exit codes of the headless commands.
 enum CliExit {
     CLI_OK = 0,
-    CLI_DIFFERENT = 1,      // diff-scene found differences
+    CLI_DIFFERENT = 1,      // diff-scene or show-diff found differences
     CLI_USAGE = 2,          // bad arguments, unknown parameter, bad value
     CLI_NOT_CONNECTED = 3,  // no mixer address, transport did not open
     CLI_REFUSED = 4,        // connection refused, another device model, value not taken
     CLI_TIMED_OUT = 5,      // the mixer did not answer in time
     CLI_BAD_FILE = 6,       // file unreadable, unwritable or not valid
-    CLI_CANCELLED = 7,      // import-scene: the user said no
+    CLI_CANCELLED = 7,      // import-scene, show-push: the user said no
 };
 
 struct CliOptions {
@@ -29,7 +29,7 @@ struct CliOptions {
     int32_t count = 0;        // --count N: watch stops after N changes (0: no limit)
     int32_t duration_ms = 0;  // --duration MS: watch stops after MS (0: no limit)
     bool quiet = false;       // --quiet: no progress lines
-    bool yes = false;         // --yes: import-scene without the diff question
+    bool yes = false;         // --yes: import-scene and show-push without the question
     std::string id_names;     // --id-names FILE: the firmware's id_32ch.h
     int32_t phones_port = 0;  // --phones PORT: serve's port (0: the settings' port)
     std::string command;

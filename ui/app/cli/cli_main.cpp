@@ -10,6 +10,7 @@
 #include "cli/cli_args.h"
 #include "cli/cli_scenes.h"
 #include "cli/cli_session.h"
+#include "cli/cli_show.h"
 #include "cli/dump_file.h"
 #include "cli/param_names.h"
 #include "core/utf8_cut.h"
@@ -236,6 +237,9 @@ int cli_main(int argc, char** argv) {
     else if (o.command == "import-scene") r = cli_import_scene(o);
     else if (o.command == "diff-scene") r = cli_diff_scene(o);
     else if (o.command == "serve") r = g_serve ? g_serve(o) : (fputs("serve: not available\n", stderr), CLI_USAGE);
+    else if (o.command == "show-pull") r = cli_show_pull(o);
+    else if (o.command == "show-push") r = cli_show_push(o);
+    else if (o.command == "show-diff") r = cli_show_diff(o);
     session_close();
     return r;
 }

@@ -76,7 +76,7 @@ int run_transfer(const char* what, int scene, bool reading) {
     uint32_t last = clock_ms();
     long last_count = -1;
     while (scene_transfer_running()) {
-        session_step();
+        session_step_awaiting();
         scene_transfer_tick();
         if (int f = session_failure()) return f;
         long c = progress();
@@ -98,7 +98,7 @@ int run_transfer(const char* what, int scene, bool reading) {
 // Reads scene n of the mixer into the data center's SceneBuffer.
 int export_from_mixer(int scene) {
     install_scene_hooks();
-    if (!scene_export_start(scene)) return usage("a scene transfer is already running");
+    if (!scene_export_start_any(scene)) return usage("a scene transfer is already running");
     return run_transfer("reading", scene, true);
 }
 
@@ -199,4 +199,17 @@ int cli_import_scene(const CliOptions& o) {
     datacenter().scene = *file_scene;
     if (!scene_import_start(a.scene)) return usage("a scene transfer is already running");
     return run_transfer("writing", a.scene, false);
+}
+
+int cli_scene_read(int scene, SceneBuffer* out) {
+    if (int r = export_from_mixer(scene)) return r;
+    *out = datacenter().scene;
+    return CLI_OK;
+}
+
+int cli_scene_write(int scene, const SceneBuffer& in) {
+    install_scene_hooks();
+    datacenter().scene = in;
+    if (!scene_import_start_any(scene)) return usage("a scene transfer is already running");
+    return run_transfer("writing", scene, false);
 }
