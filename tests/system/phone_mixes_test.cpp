@@ -152,7 +152,9 @@ TEST_F(PhoneMixesTest, PinEntryTakesFourToEightDigitsAndKeepsOnlyTheHash) {
         }
         ASSERT_NE(current, nullptr);
         EXPECT_TRUE(remote_settings_check_pin(s, kAux3, current));
-        if (!c.taken && c.typed[0]) EXPECT_FALSE(remote_settings_check_pin(s, kAux3, c.typed));
+        if (!c.taken && c.typed[0]) {
+            EXPECT_FALSE(remote_settings_check_pin(s, kAux3, c.typed));
+        }
         EXPECT_EQ(text_of(w(PHM_MIX_PIN, kAux3)), QStringLiteral("PIN SET"));
         EXPECT_EQ(text_of(w(PHM_MIX_PIN, kAux5)), QStringLiteral("NO PIN"));
         const std::string saved = file_text(cfg);

@@ -451,11 +451,11 @@ int session_verify(const std::vector<ParamId>& ids, const std::vector<uint16_t>&
     NamePacer pacer;
     int r = session_run_until([&] { return pacer.step(), unseen() == 0; }, [&] { return -unseen(); }, retry);
     bad->ids.clear();
-    bad->slots.clear();
+    bad->name_slots.clear();
     for (size_t i = 0; i < ids.size(); ++i)
         if (!g_s.seen[ids[i]] || param_get(ids[i]) != values[i]) bad->ids.push_back(ids[i]);
     for (size_t i = 0; i < slots.size(); ++i)
-        if (!g_s.name_seen[slots[i]] || names[i] != name_get(slots[i])) bad->slots.push_back(slots[i]);
+        if (!g_s.name_seen[slots[i]] || names[i] != name_get(slots[i])) bad->name_slots.push_back(slots[i]);
     return r;
 }
 

@@ -31,7 +31,7 @@ int session_read_all();
 int session_write(const std::vector<ParamId>& ids, const std::vector<uint16_t>& values,
                   bool with_rules);
 // Writes names (slot 0..59) and scene names (1..16) and reads them back.
-int session_write_names(const std::vector<int>& slots, const std::vector<std::string>& names,
+int session_write_names(const std::vector<int>& name_slots, const std::vector<std::string>& names,
                         const std::vector<int>& scenes, const std::vector<std::string>& scene_names);
 
 // After writes that may not all have arrived: reads the values, names and
@@ -39,10 +39,10 @@ int session_write_names(const std::vector<int>& slots, const std::vector<std::st
 // wanted, or did not answer for. CLI_OK when it answered for all of them.
 struct SessionVerifyBad {
     std::vector<ParamId> ids;
-    std::vector<int> slots;
+    std::vector<int> name_slots;  // not "slots": Qt's keyword macro
 };
 int session_verify(const std::vector<ParamId>& ids, const std::vector<uint16_t>& values,
-                   const std::vector<int>& slots, const std::vector<std::string>& names, SessionVerifyBad* bad);
+                   const std::vector<int>& name_slots, const std::vector<std::string>& names, SessionVerifyBad* bad);
 
 // Prints every change as it comes: changes by others, and values that
 // differ from the last one seen. Ends after count changes or duration_ms

@@ -223,12 +223,12 @@ int cli_show_push(const CliOptions& o) {
     }
 
     const size_t values_sent = ids.size() - bad.ids.size();
-    const size_t names_sent = slots.size() - bad.slots.size();
+    const size_t names_sent = slots.size() - bad.name_slots.size();
     fprintf(stderr, "sent: %zu values, %zu names, %zu scenes\n", values_sent, names_sent, sent.size());
-    if (bad.ids.empty() && bad.slots.empty() && not_sent.empty()) return CLI_OK;
+    if (bad.ids.empty() && bad.name_slots.empty() && not_sent.empty()) return CLI_OK;
     fprintf(stderr, "not sent (the mixer keeps its own):\n");
     for (ParamId id : bad.ids) fprintf(stderr, "  mix: %s\n", param_label(id));
-    for (int s : bad.slots) fprintf(stderr, "  mix: %s name\n", place_group_name(s));
+    for (int s : bad.name_slots) fprintf(stderr, "  mix: %s name\n", place_group_name(s));
     for (int n : not_sent) fprintf(stderr, "  scene %d (all of it: a scene is stored whole or not at all)\n", n);
     return link_lost || r_values == CLI_TIMED_OUT || r_names == CLI_TIMED_OUT ? CLI_TIMED_OUT : CLI_REFUSED;
 }
