@@ -124,16 +124,12 @@ def run(url, out, prog, sim_pid):
 
     # A phone set to Chinese gets the page in Chinese.
     opts.add_experimental_option("prefs", {"intl.accept_languages": "zh-CN,zh"})
-    opts.add_argument("--lang=zh-CN")
+    opts.add_argument("--accept-lang=zh-CN,zh")  # what navigator.languages reports headless
     drv = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=opts)
     try:
-        # Headless Chromium keeps English for navigator.languages; the locale
-        # override is how a phone set to Chinese looks to the page.
-        drv.execute_cdp_cmd("Emulation.setLocaleOverride", {"locale": "zh-CN"})
-        drv.execute_cdp_cmd("Network.setUserAgentOverride",
-                            {"userAgent": "Mozilla/5.0 (Linux; Android 13; Phone) Mobile", "acceptLanguage": "zh-CN,zh"})
         drv.get(url)
-        print("navigator.languages: %s" % drv.execute_script("return navigator.languages"))
+        langs = drv.execute_script("return navigator.languages") or []
+        print("navigator.languages: %s" % langs)
         head = wait(lambda: drv.find_element(By.CSS_SELECTOR, "#list h2").text, 10, "heading")
         check(head == "选择你的混音", "Chinese phone: heading '%s'" % head)
         check(drv.find_element(By.ID, "banner").text == "调音台离线", "Chinese phone: offline banner")
