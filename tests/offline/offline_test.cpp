@@ -1,7 +1,7 @@
 // Offline show preparation: the built-in virtual mixer starts from the show
 // file, a client's changes to it are what Save writes, and a refused file
 // starts nothing.
-#include "offline/offline.h"
+#include "show/offline/offline.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

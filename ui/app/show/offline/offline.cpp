@@ -1,4 +1,4 @@
-#include "offline/offline.h"
+#include "show/offline/offline.h"
 
 #include <sys/stat.h>
 
