@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,7 +45,12 @@ TEST(RemoteSettingsFile, RoundTripKeepsOnlySaltedHashes) {
     std::stringstream text;
     text << f.rdbuf();
     EXPECT_EQ(text.str().find("73915"), std::string::npos);
-    EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0);
+    int entries = 0;  // no temporary file left beside it
+    if (DIR* d = opendir(dir)) {
+        while (dirent* e = readdir(d)) entries += e->d_name[0] != '.';
+        closedir(d);
+    }
+    EXPECT_EQ(entries, 1);
 
     RemoteSettings back;
     ASSERT_TRUE(remote_settings_load(path.c_str(), &back));

@@ -66,14 +66,6 @@ std::unique_ptr<SceneBuffer> mix_image(const ShowMix& m) {
     return b;
 }
 
-std::string base_name(const std::string& path) {
-    size_t slash = path.rfind('/');
-    std::string b = slash == std::string::npos ? path : path.substr(slash + 1);
-    size_t dot = b.rfind('.');
-    if (dot != std::string::npos && dot > 0) b.resize(dot);
-    return b;
-}
-
 bool confirmed() {
     fprintf(stderr, "Send these changes to the mixer? [y/N] ");
     fflush(stderr);
@@ -148,7 +140,7 @@ int cli_show_pull(const CliOptions& o) {
     auto old = show_new();
     std::string err;
     if (show_read_file(path.c_str(), old.get(), &err) == SHOW_OK) memcpy(show->name, old->name, sizeof show->name);
-    if (!show->name[0]) name_copy(show->name, sizeof show->name, base_name(path).c_str(), path.size());
+    if (!show->name[0]) name_copy(show->name, sizeof show->name, show_name_of_path(path).c_str(), path.size());
     // Nothing is asked of the mixer when the file cannot be written.
     std::string probe = path + ".probe";
     FILE* f = fopen(probe.c_str(), "wb");
@@ -161,28 +153,29 @@ int cli_show_pull(const CliOptions& o) {
     return CLI_OK;
 }
 
-int cli_show_diff(const CliOptions& o) {
-    auto file = show_new();
-    if (int r = read_show(o.args[0], file.get())) return r;
+// Reads the file (a damaged or foreign one is refused before the mixer is
+// contacted), then the mixer, and prints what pushing would change.
+static int diff_with_mixer(const CliOptions& o, Show* file, Show* mixer, ShowDiff* d) {
+    if (int r = read_show(o.args[0], file)) return r;
     if (int r = session_open(o)) return r;
-    auto mixer = show_new();
-    if (int r = pull_mixer(mixer.get())) return r;
-    ShowDiff d = show_diff(*mixer, *file);
-    fputs(show_diff_text(d, *mixer, o.args[0]).c_str(), stdout);
+    if (int r = pull_mixer(mixer)) return r;
+    *d = show_diff(*mixer, *file);
+    fputs(show_diff_text(*d, *mixer, o.args[0]).c_str(), stdout);
     fflush(stdout);
+    return CLI_OK;
+}
+
+int cli_show_diff(const CliOptions& o) {
+    auto file = show_new(), mixer = show_new();
+    ShowDiff d;
+    if (int r = diff_with_mixer(o, file.get(), mixer.get(), &d)) return r;
     return d.empty() ? CLI_OK : CLI_DIFFERENT;
 }
 
 int cli_show_push(const CliOptions& o) {
-    // A damaged or foreign file is refused before the mixer is contacted.
-    auto file = show_new();
-    if (int r = read_show(o.args[0], file.get())) return r;
-    if (int r = session_open(o)) return r;
-    auto mixer = show_new();
-    if (int r = pull_mixer(mixer.get())) return r;
-    ShowDiff d = show_diff(*mixer, *file);
-    fputs(show_diff_text(d, *mixer, o.args[0]).c_str(), stdout);
-    fflush(stdout);
+    auto file = show_new(), mixer = show_new();
+    ShowDiff d;
+    if (int r = diff_with_mixer(o, file.get(), mixer.get(), &d)) return r;
     if (d.empty()) {
         fprintf(stderr, "the mixer already holds this show; nothing written\n");
         return CLI_OK;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/atomic_file.h"
+
 bool remote_settings_set_pin(RemoteSettings* s, int aux, const char* pin) {
     if (!s || aux < 0 || aux >= REMOTE_MIX_COUNT || !remote_pin_valid(pin)) return false;
     RemoteMixSettings& m = s->mix[aux];
@@ -98,14 +100,5 @@ bool remote_settings_save(const char* path, const RemoteSettings& s) {
             text += ",";
         text += "\n";
     }
-    const std::string tmp = std::string(path) + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "w");
-    if (!f) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(tmp.c_str(), path) == 0;
-    if (!ok) std::remove(tmp.c_str());
-    return ok;
+    return file_write_atomic(path, text.data(), text.size());
 }

@@ -1,5 +1,7 @@
 #include "show/show_file.h"
 
+#include "core/atomic_file.h"
+
 #include <cjson/cJSON.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -217,13 +219,6 @@ ShowReadResult parse_root(const cJSON* root, Show* show, std::string* error) {
     return SHOW_OK;
 }
 
-std::string folder_of(const char* path) {
-    const char* slash = strrchr(path, '/');
-    if (!slash) return ".";
-    if (slash == path) return "/";
-    return std::string(path, static_cast<size_t>(slash - path));
-}
-
 bool write_fail(std::string* error, const char* path, const char* what) {
     if (error) *error = std::string("cannot ") + what + " '" + path + "': " + strerror(errno);
     return false;
@@ -344,36 +339,7 @@ ShowReadResult show_read_file(const char* path, Show* out, std::string* error) {
 }
 
 bool show_write_atomic(const char* path, const std::string& bytes, std::string* error) {
-    std::string tmp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return write_fail(error, path, "write");
-    // An existing file keeps its permissions; a new one gets the usual ones.
-    struct stat st;
-    fchmod(fd, stat(path, &st) == 0 ? (st.st_mode & 07777) : 0644);
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        ok = w > 0;
-        if (ok) done += static_cast<size_t>(w);
-    }
-    ok = ok && fsync(fd) == 0;
-    int saved = errno;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(tmp.c_str(), path) != 0) ok = false;
-    if (!ok) {
-        saved = errno ? errno : saved;
-        unlink(tmp.c_str());
-        errno = saved;
-        return write_fail(error, path, "write");
-    }
-    // The rename itself reaches the disk with the folder.
-    int dir = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    if (!file_write_atomic(path, bytes.data(), bytes.size())) return write_fail(error, path, "write");
     return true;
 }
 
@@ -384,4 +350,12 @@ bool show_write_file(const char* path, Show& show, std::string* error) {
         return false;
     }
     return show_write_atomic(path, text, error);
+}
+
+std::string show_name_of_path(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string b = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = b.rfind('.');
+    if (dot != std::string::npos && dot > 0) b.resize(dot);
+    return b;
 }

@@ -65,3 +65,5 @@ bool show_write_atomic(const char* path, const std::string& bytes, std::string* 
 
 // show_to_json written with show_write_atomic.
 bool show_write_file(const char* path, Show& show, std::string* error);
+// A show's name when it has none: its file name without folder and extension.
+std::string show_name_of_path(const std::string& path);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "window.h"
 
 namespace {
@@ -29,17 +30,6 @@ QFileDialog* make_dialog(QFileDialog::AcceptMode mode) {
     return d;
 }
 
-// Makes the rename itself last (best effort: some file systems refuse).
-void sync_folder_of(const char* path) {
-    std::string dir(path);
-    size_t slash = dir.rfind('/');
-    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
 }  // namespace
 
 SceneFileHooks& scene_file_hooks() { return g_hooks; }
@@ -51,20 +41,7 @@ bool scene_file_write(const char* path, const char* text, size_t n) {
     // The chosen file may be one the user agreed to replace: it is replaced
     // only by a complete copy (written beside it, synced, then renamed), so
     // a failed write (a full disk) leaves it as it was.
-    std::string tmp = std::string(path) + ".part";
-    FILE* f = fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    size_t w = buf.empty() ? 0 : fwrite(buf.data(), 1, buf.size(), f);
-    bool ok = w == buf.size() && fflush(f) == 0;
-    ok = ok && fsync(fileno(f)) == 0;
-    ok = fclose(f) == 0 && ok;
-    ok = ok && rename(tmp.c_str(), path) == 0;
-    if (!ok) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    sync_folder_of(path);
-    return true;
+    return file_write_atomic(path, buf.data(), buf.size());
 }
 
 bool scene_file_read(const char* path) {

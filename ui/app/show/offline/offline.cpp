@@ -24,14 +24,6 @@ struct Offline {
 
 Offline g_off;
 
-std::string base_name(const std::string& path) {
-    size_t slash = path.rfind('/');
-    std::string b = slash == std::string::npos ? path : path.substr(slash + 1);
-    size_t dot = b.rfind('.');
-    if (dot != std::string::npos && dot > 0) b.resize(dot);
-    return b;
-}
-
 // The show goes into the mixer; the mixer's status words (meters, current
 // scene, trims, lock) are its own and stay.
 void seed(Sim* sim, const Show& show) {
@@ -86,7 +78,7 @@ bool offline_start(const char* path, std::string* error) {
     g_off.sim = sim;
     g_off.path = path;
     if (show->name[0]) memcpy(g_off.name, show->name, sizeof g_off.name);
-    else name_copy(g_off.name, sizeof g_off.name, base_name(path).c_str(), SHOW_NAME_BYTES);
+    else name_copy(g_off.name, sizeof g_off.name, show_name_of_path(path).c_str(), SHOW_NAME_BYTES);
     return true;
 }
 
