@@ -39,6 +39,10 @@
 #include "protocol/link.h"
 #include "protocol/link_hooks.h"
 #include "pages/media/player.h"
+#include "pages/scenes/set_scene.h"
+#include "remote/osc_map.h"
+#include "remote/osc_server.h"
+#include "remote/remote_client.h"
 #include "pages/panel_pages.h"
 #include "pages/pages.h"
 #include "pages/system/system_pages.h"
@@ -197,6 +201,26 @@ int g_argc = 0;
 char** g_argv = nullptr;
 volatile sig_atomic_t g_serve_stop = 0;
 
+// OSC on bind:port for the clients of the allow-list; false (and a line on
+// stderr) when an entry is not a network or the port is taken.
+bool osc_start_with(const std::string& bind, int port, const std::vector<std::string>& allow_texts) {
+    std::vector<RemoteCidr> allow;
+    for (const std::string& t : allow_texts) {
+        RemoteCidr c;
+        if (!remote_cidr_parse(t.c_str(), &c)) {
+            fprintf(stderr, "osc: not a network: %s\n", t.c_str());
+            return false;
+        }
+        allow.push_back(c);
+    }
+    if (!osc_start(QString::fromStdString(bind), uint16_t(port), allow)) {
+        fprintf(stderr, "osc: cannot listen on %s:%d\n", bind.c_str(), port);
+        return false;
+    }
+    fprintf(stderr, "serving OSC on %s:%d\n", bind.c_str(), int(osc_server()->port()));
+    return true;
+}
+
 // quvar32 --headless serve: the link without a window, and the phones' page,
 // until SIGINT or SIGTERM.
 int serve_main(const CliOptions& o) {
@@ -211,6 +235,10 @@ int serve_main(const CliOptions& o) {
         return CLI_NOT_CONNECTED;
     }
     fprintf(stderr, "serving the phones' page on http://%s:%d/\n", addr.toUtf8().constData(), int(phones_server()->port()));
+    if (o.osc_port > 0 && !osc_start_with(o.osc_bind, o.osc_port, o.osc_allow)) {
+        phones_stop();
+        return CLI_USAGE;
+    }
     g_serve_stop = 0;
     signal(SIGINT, [](int) { g_serve_stop = 1; });
     signal(SIGTERM, [](int) { g_serve_stop = 1; });
@@ -218,6 +246,7 @@ int serve_main(const CliOptions& o) {
         session_step();
         QCoreApplication::processEvents();
     }
+    osc_stop();
     phones_stop();
     return CLI_OK;
 }
@@ -231,6 +260,12 @@ void phones_start_at_launch() {
     const QString addr = phones_local_address(link_state().peer_addr);
     if (phones_start(addr, uint16_t(port)) == 0)
         fprintf(stderr, "phones: cannot listen on %s:%d\n", addr.toUtf8().constData(), port);
+}
+
+// Open Sound Control: --osc PORT; the scene keys' lock is the scenes page's.
+void osc_start_at_launch() {
+    osc_set_scene_lock_query(set_scene_key_lock_state);
+    if (g_opt.osc_port > 0) osc_start_with(g_opt.osc_bind, g_opt.osc_port, g_opt.osc_allow);
 }
 
 void screenshot_later() {
@@ -305,6 +340,10 @@ constexpr OptDoc kAppOptions[] = {
      "set_sys, ... (pages not built yet are refused)"},
     {"--phones", "PORT", OPT_TEXT, nullptr,
      "serve the musicians' monitor-mix page on PORT, on the\naddress that reaches the mixer"},
+    {"--osc", "PORT", OPT_TEXT, nullptr, "serve Open Sound Control on PORT (UDP, and TCP with SLIP)"},
+    {"--osc-bind", "ADDRESS", OPT_TEXT, nullptr, "the address OSC listens on (default 127.0.0.1)"},
+    {"--osc-allow", "CIDR", OPT_TEXT, nullptr,
+     "OSC clients allowed from the network CIDR (repeatable;\nnone given: this machine only)"},
     {"--headless", "...", OPT_FLAG, nullptr, "run one command without a window (--headless --help)"},
     {"--bash-completion", nullptr, OPT_FLAG, nullptr, "print the bash completion script and exit"},
     {"--version", nullptr, OPT_FLAG, nullptr, "print the version and exit"},
@@ -382,6 +421,20 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
         } else if (!strcmp(a, "--phones")) {
             opt->phones_port = option_value(argc, argv, &i, &missing);
             if (opt->phones_port <= 0 || opt->phones_port > 65535) missing = true;
+        } else if (!strcmp(a, "--osc")) {
+            opt->osc_port = option_value(argc, argv, &i, &missing);
+            if (opt->osc_port <= 0 || opt->osc_port > 65535) missing = true;
+        } else if (!strcmp(a, "--osc-bind") || !strcmp(a, "--osc-allow")) {
+            const char* v = option_text(argc, argv, &i);
+            in_addr ia{};
+            RemoteCidr c;
+            const bool bind = !strcmp(a, "--osc-bind");
+            if (!v || (bind ? inet_pton(AF_INET, v, &ia) != 1 : !remote_cidr_parse(v, &c))) {
+                *bad = a;
+                return PARSE_BAD_VALUE;
+            }
+            if (bind) opt->osc_bind = v;
+            else opt->osc_allow.push_back(v);
         } else if (!strcmp(a, "--after")) {
             opt->after_ms = option_value(argc, argv, &i, &missing);
         } else if (!strcmp(a, "--page")) {
@@ -484,6 +537,7 @@ int app_init(int argc, char** argv) {
     }
     input_set_encoder_sink(wheel_to_encoder);
     phones_start_at_launch();
+    osc_start_at_launch();
     link_timer_start();
     if (!g_opt.page.empty()) page_open_when_synced();
     else screenshot_later();
@@ -528,6 +582,7 @@ int app_main(int argc, char** argv) {
         return r;
     }
     while (!rs.quit_requested) main_loop_step();
+    osc_stop();
     phones_stop();
     link_close();
     sem_main_loop_set_waker(nullptr);
