@@ -1,11 +1,15 @@
 #include "remote/osc_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QHostAddress>
-#include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QUdpSocket>
 
 #include "core/clock.h"
 #include "core/log.h"
@@ -14,7 +18,7 @@ namespace {
 
 constexpr qint64 kMaxBacklog = 1024 * 1024;  // unsent bytes before a stream client is dropped
 constexpr int kMaxStreams = 32;
-constexpr int kDatagramsPerPass = 512;  // the window keeps running under a flood
+constexpr size_t kQueueMax = 65536;  // datagrams waiting for the main loop
 
 std::unique_ptr<OscServer> g_server;
 
@@ -34,25 +38,35 @@ OscServer::~OscServer() { stop(); }
 uint16_t OscServer::start(const QString& address, uint16_t port, const std::vector<RemoteCidr>& allow) {
     stop();
     hub_.set_allow(allow);
-    udp_ = std::make_unique<QUdpSocket>();
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    const QByteArray a = address.toUtf8();
+    udp_fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    socklen_t len = sizeof at;
     tcp_ = std::make_unique<QTcpServer>();
-    const QHostAddress at(address);
-    if (at.isNull() || !udp_->bind(at, port) || !tcp_->listen(at, udp_->localPort())) {
-        log_printf("osc: cannot listen on %s:%u\r\n", address.toUtf8().constData(), unsigned(port));
-        udp_.reset();
+    if (udp_fd_ < 0 || inet_pton(AF_INET, a.constData(), &at.sin_addr) != 1 ||
+        bind(udp_fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        getsockname(udp_fd_, reinterpret_cast<sockaddr*>(&at), &len) != 0 ||
+        !tcp_->listen(QHostAddress(address), ntohs(at.sin_port))) {
+        log_printf("osc: cannot listen on %s:%u\r\n", a.constData(), unsigned(port));
+        if (udp_fd_ >= 0) close(udp_fd_);
+        udp_fd_ = -1;
         tcp_.reset();
         return 0;
     }
-    port_ = udp_->localPort();
-    // Room for bursts from several clients while the window draws.
-    udp_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024 * 1024);
-    QObject::connect(udp_.get(), &QUdpSocket::readyRead, this, [this] { read_datagrams(); });
+    port_ = ntohs(at.sin_port);
+    // Room for bursts from several clients (the system may grant less).
+    const int rcvbuf = 4 * 1024 * 1024;
+    setsockopt(udp_fd_, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
     QObject::connect(tcp_.get(), &QTcpServer::newConnection, this, [this] { accept(); });
+    rx_stop_ = false;
+    rx_ = std::thread([this] { receive_thread(); });
     timer_ = new QTimer(this);
     timer_->setInterval(5);
     QObject::connect(timer_, &QTimer::timeout, this, [this] { pump(); });
     timer_->start();
-    log_printf("osc: listening on %s:%u (UDP and TCP)\r\n", address.toUtf8().constData(), unsigned(port_));
+    log_printf("osc: listening on %s:%u (UDP and TCP)\r\n", a.constData(), unsigned(port_));
     return port_;
 }
 
@@ -66,25 +80,65 @@ void OscServer::stop() {
     streams_.clear();
     delete timer_;
     timer_ = nullptr;
-    udp_.reset();
+    if (rx_.joinable()) {
+        rx_stop_ = true;
+        rx_.join();
+    }
+    if (udp_fd_ >= 0) close(udp_fd_);
+    udp_fd_ = -1;
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        queue_.clear();
+        wake_pending_ = false;
+    }
     tcp_.reset();
     port_ = 0;
 }
 
-void OscServer::read_datagrams() {
-    const uint64_t ntp = osc_ntp_now();
-    for (int n = 0; udp_ && udp_->hasPendingDatagrams() && n < kDatagramsPerPass; ++n) {
-        const QNetworkDatagram d = udp_->receiveDatagram(qint64(OSC_PACKET_MAX) + 1);
-        if (!d.isValid()) break;
-        OscPeer from;
-        from.host = host_of(d.senderAddress());
-        from.port = uint16_t(d.senderPort());
-        const QByteArray data = d.data();
-        hub_.receive(from, reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), clock_ms(), ntp);
+// The receiving thread: datagrams into the queue, one wake-up of the main
+// loop per batch. It never touches the hub.
+void OscServer::receive_thread() {
+    std::vector<char> buf(OSC_PACKET_MAX + 1);
+    while (!rx_stop_) {
+        pollfd p{udp_fd_, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        sockaddr_in from{};
+        socklen_t fl = sizeof from;
+        const ssize_t n = recvfrom(udp_fd_, buf.data(), buf.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fl);
+        if (n < 0) continue;
+        Datagram d;
+        char host[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &from.sin_addr, host, sizeof host);
+        d.from.host = host;
+        d.from.port = ntohs(from.sin_port);
+        d.bytes.assign(buf.data(), size_t(n));
+        d.ntp = osc_ntp_now();
+        d.ms = clock_ms();
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> g(mu_);
+            if (queue_.size() >= kQueueMax) {
+                ++queue_dropped_;
+                continue;
+            }
+            queue_.push_back(std::move(d));
+            wake = !wake_pending_;
+            wake_pending_ = true;
+        }
+        if (wake) QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
     }
+}
+
+void OscServer::drain() {
+    std::deque<Datagram> batch;
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        batch.swap(queue_);
+        wake_pending_ = false;
+    }
+    for (const Datagram& d : batch)
+        hub_.receive(d.from, reinterpret_cast<const uint8_t*>(d.bytes.data()), d.bytes.size(), d.ms, d.ntp);
     flush();
-    // What is left waits for the next pass, so the window gets its turn.
-    if (udp_ && udp_->hasPendingDatagrams()) QTimer::singleShot(0, this, [this] { read_datagrams(); });
 }
 
 void OscServer::accept() {
@@ -165,9 +219,13 @@ void OscServer::flush() {
                 s->write(head, 4);
                 s->write(o.packet.data(), qint64(n));
             }
-        } else if (udp_) {
-            udp_->writeDatagram(o.packet.data(), qint64(o.packet.size()), QHostAddress(QString::fromStdString(o.to.host)),
-                                o.to.port);
+        } else if (udp_fd_ >= 0) {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(o.to.port);
+            if (inet_pton(AF_INET, o.to.host.c_str(), &to.sin_addr) != 1) continue;
+            sendto(udp_fd_, o.packet.data(), o.packet.size(), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
+                   sizeof to);
         }
     }
 }

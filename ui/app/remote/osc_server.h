@@ -2,20 +2,24 @@
 // 1.1) or with a length before each packet (OSC 1.0, liblo's default; told
 // apart by the first byte, as liblo does), on one port in the main loop beside the link. The sockets are Qt's because a
 // liblo server cannot be bound to one address (it listens on all of them);
-// the wire format is liblo's (remote/osc_packet). Everything it decides is
-// the hub's (remote/osc_hub).
+// the wire format is liblo's (remote/osc_packet). Datagrams are taken in by
+// a thread of their own, so none are lost while the window draws; it queues
+// them and wakes the main loop, where the hub (remote/osc_hub) decides.
 #pragma once
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "remote/osc_hub.h"
 
-class QUdpSocket;
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
@@ -35,13 +39,26 @@ public:
     void pump();
 
 private:
-    void read_datagrams();
+    void receive_thread();
+    void drain();
     void accept();
     void read_stream(int conn);
     void flush();
 
     OscHub hub_;
-    std::unique_ptr<QUdpSocket> udp_;
+    struct Datagram {
+        OscPeer from;
+        std::string bytes;
+        uint64_t ntp;
+        uint32_t ms;  // arrival: the rate limit counts by it, not by when the main loop got round to it
+    };
+    int udp_fd_ = -1;
+    std::thread rx_;
+    std::atomic<bool> rx_stop_{false};
+    std::mutex mu_;
+    std::deque<Datagram> queue_;
+    bool wake_pending_ = false;
+    uint64_t queue_dropped_ = 0;
     std::unique_ptr<QTcpServer> tcp_;
     QTimer* timer_ = nullptr;
     struct Stream {
