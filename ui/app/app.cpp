@@ -245,6 +245,7 @@ int serve_main(const CliOptions& o) {
     while (!g_serve_stop) {
         session_step();
         QCoreApplication::processEvents();
+        if (OscServer* osc = osc_server()) osc->pump();
     }
     osc_stop();
     phones_stop();
@@ -549,6 +550,8 @@ void main_loop_step() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     link_tick();
     if (run_settings().datacenter_running) datacenter_step();
+    // What the link just took in reaches OSC subscribers now, not at their timer.
+    if (OscServer* osc = osc_server()) osc->pump();
 }
 
 int app_main(int argc, char** argv) {
