@@ -235,6 +235,12 @@ int serve_main(const CliOptions& o) {
         return CLI_NOT_CONNECTED;
     }
     fprintf(stderr, "serving the phones' page on http://%s:%d/\n", addr.toUtf8().constData(), int(phones_server()->port()));
+    // Without the scenes page, the mixer's scene key lock is kept here for OSC.
+    static bool scene_keys_locked = false;
+    if (!link_hooks().set_scene_key_lock) {
+        link_hooks().set_scene_key_lock = [](bool on) { scene_keys_locked = on; };
+        osc_set_scene_lock_query([] { return scene_keys_locked; });
+    }
     if (o.osc_port > 0 && !osc_start_with(o.osc_bind, o.osc_port, o.osc_allow)) {
         phones_stop();
         return CLI_USAGE;

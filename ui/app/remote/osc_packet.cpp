@@ -2,6 +2,7 @@
 
 #include <lo/lo.h>
 
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -41,18 +42,34 @@ bool decode_message(const uint8_t* data, size_t len, OscMessage* out) {
     for (int k = 0; k < argc && ok; ++k) {
         OscArg a;
         a.type = types[k];
+        // liblo's arguments sit at 4-byte offsets inside the packet: copied
+        // out, never read through the 8-byte-aligned union.
+        const char* p = reinterpret_cast<const char*>(argv[k]);
         switch (types[k]) {
-        case 'i': a.i = argv[k]->i; break;
-        case 'f': a.f = argv[k]->f; break;
-        case 's': case 'S': a.type = 's', a.s = &argv[k]->s; break;
+        case 'i': std::memcpy(&a.i, p, 4); break;
+        case 'f': std::memcpy(&a.f, p, 4); break;
+        case 's': case 'S': a.type = 's', a.s = p; break;
         case 'b': {
-            const int32_t n = argv[k]->blob.size;
+            int32_t n = 0;
+            std::memcpy(&n, p, 4);
             if (n < 0 || size_t(n) > len) ok = false;
-            else a.s.assign(reinterpret_cast<const char*>(&argv[k]->blob.data), size_t(n));
+            else a.s.assign(p + 4, size_t(n));
             break;
         }
-        case 'h': a.type = 'i', a.i = int32_t(argv[k]->h); if (argv[k]->h != a.i) ok = false; break;
-        case 'd': a.type = 'f', a.f = float(argv[k]->d); break;
+        case 'h': {
+            int64_t h = 0;
+            std::memcpy(&h, p, 8);
+            a.type = 'i', a.i = int32_t(h);
+            if (h != a.i) ok = false;
+            break;
+        }
+        case 'd': {
+            double d = 0;
+            std::memcpy(&d, p, 8);
+            if (std::fabs(d) > 3.4e38) ok = false;  // beyond a float
+            else a.type = 'f', a.f = float(d);
+            break;
+        }
         case 'T': a.type = 'i', a.i = 1; break;
         case 'F': a.type = 'i', a.i = 0; break;
         default: ok = false; break;  // types nobody here uses
