@@ -76,6 +76,13 @@ TEST(Cmdline, OwnOptions) {
     p = parse({"--connect", "127.0.0.1", "--phones", "8099"});
     ASSERT_EQ(p.r, PARSE_OK);
     EXPECT_EQ(p.opt.phones_port, 8099);
+
+    run_settings_reset();
+    p = parse({"--osc", "9000", "--osc-bind", "10.0.0.2", "--osc-allow", "10.0.0.0/8", "--osc-allow", "192.168.1.7"});
+    ASSERT_EQ(p.r, PARSE_OK);
+    EXPECT_EQ(p.opt.osc_port, 9000);
+    EXPECT_EQ(p.opt.osc_bind, "10.0.0.2");
+    EXPECT_EQ(p.opt.osc_allow, (std::vector<std::string>{"10.0.0.0/8", "192.168.1.7"}));
 }
 
 TEST(Cmdline, Failures) {
@@ -98,6 +105,10 @@ TEST(Cmdline, Failures) {
         {{"--phones"}, PARSE_BAD_VALUE, "--phones"},
         {{"--phones", "0"}, PARSE_BAD_VALUE, "--phones"},
         {{"--phones", "70000"}, PARSE_BAD_VALUE, "--phones"},
+        {{"--osc", "0"}, PARSE_BAD_VALUE, "--osc"},
+        {{"--osc-bind", "localhost"}, PARSE_BAD_VALUE, "--osc-bind"},
+        {{"--osc-allow", "10.0.0.0/33"}, PARSE_BAD_VALUE, "--osc-allow"},
+        {{"--osc-allow"}, PARSE_BAD_VALUE, "--osc-allow"},
         // Only a unicast IPv4 address is a mixer.
         {{"--connect", "224.0.0.1"}, PARSE_BAD_VALUE, "--connect"},
         {{"--connect", "239.255.255.250"}, PARSE_BAD_VALUE, "--connect"},

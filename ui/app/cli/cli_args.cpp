@@ -185,7 +185,8 @@ int cli_parse(int argc, char** argv, CliOptions* out, std::string* error) {
             ok = value(&v) && inet_pton(AF_INET, v, &ia) == 1;
             if (ok) out->osc_bind = v;
         } else if (!strcmp(a, "--osc-allow")) {
-            ok = value(&v) && v[0] && strlen(v) < 32;
+            // The network itself is checked when the server starts.
+            ok = value(&v) && v[0] && strlen(v) < 32 && strspn(v, "0123456789./") == strlen(v);
             if (ok) out->osc_allow.push_back(v);
         }
         else if (!strcmp(a, "--timeout")) ok = value(&v) && parse_int(v, 1, 600000, &out->timeout_ms);
