@@ -249,6 +249,23 @@ TEST_F(OscTest, MetersAtTheAskedRateUntilUnsubscribedOrLapsed) {
         }
     }
     EXPECT_GE(blobs, 9);
+    // Where each meter sits: CH3 (byte 2), FX2 (byte 33), the third bus (byte 38).
+    for (ParamId id = ID_METER_INPUTS; id < ID_METER_INPUTS + 17; ++id) param_store(id, 0x8080);
+    for (ParamId id = ID_METER_BUSES; id < ID_METER_BUSES + 9; ++id) param_store(id, 0x8080);
+    for (ParamId id = ID_METER_FX; id < ID_METER_FX + 4; ++id) param_store(id, 0x0080);
+    param_store(ParamId(ID_METER_INPUTS + 1), 0x8000);  // CH3 at 0
+    param_store(ParamId(ID_METER_FX + 1), 0x0000);      // FX2 at 0
+    param_store(ParamId(ID_METER_BUSES + 1), 0x8000);   // the third bus at 0
+    param_set(param_id_of(BLOCK_BUS, 2, PARAM_FADER), LEVEL_UNITY);
+    uint8_t blob[OSC_METER_BYTES];
+    osc_meter_blob(blob);
+    for (int k = 0; k < OSC_METER_BYTES; ++k) {
+        if (k == 2 || k == 33 || k == 38) {
+            EXPECT_EQ(blob[k], 7) << k;
+        } else {
+            EXPECT_EQ(blob[k], 0) << k;
+        }
+    }
     EXPECT_LE(blobs, 11);
     now += 9500;  // no renewal: the meters stop
     hub->tick(now);

@@ -343,5 +343,5 @@ void osc_meter_blob(uint8_t out[OSC_METER_BYTES]) {
     int k = 0;
     for (int i = 0; i < 32; ++i) out[k++] = uint8_t(meter_segments(meter_level_input(i)));
     for (int i = 0; i < 4; ++i) out[k++] = uint8_t(meter_segments(meter_level_fx(i)));
-    for (int i = 0; i < 16; ++i) out[k++] = uint8_t(meter_segments(meter_level_bus(i)));
+    for (int i = 0; i < 18; ++i) out[k++] = uint8_t(meter_segments(meter_level_bus(i)));
 }

@@ -79,6 +79,6 @@ void osc_set_scene_lock_query(bool (*query)());
 const std::vector<std::string>& osc_all_addresses();
 
 // Packed meters: one byte of segments (0..12) per input 1-32, FX 1-4 and
-// output bus 1-16, in that order.
-inline constexpr int OSC_METER_BYTES = 52;
+// the 18 output buses, in that order.
+inline constexpr int OSC_METER_BYTES = 54;
 void osc_meter_blob(uint8_t out[OSC_METER_BYTES]);
