@@ -95,9 +95,17 @@ TEST_F(OscTest, SubscribersGetChangesFromAnywhereInTheirFormAtTheirPort) {
     EXPECT_EQ(got[1].msg.path, "/ch/9/name");
     EXPECT_EQ(got[1].msg.args[0].s, "Bass");
 
-    // Its own change comes back only when it asked for echo.
+    // Its own change comes back only when it asked for echo; what the link
+    // rules moved with it does come back.
     send(a, set_db(6, -6.0f));
     EXPECT_TRUE(to_port(out(), 9101).empty());
+    set_link_input(10, true);  // CH11 and CH12
+    hub->tick(now);
+    out();
+    send(a, set_db(11, -11.0f));
+    got = to_port(out(), 9101);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.path, "/ch/12/fader");
     osc_add_string(sub, "echo");
     send(a, sub);
     send(a, set_db(6, -7.0f));

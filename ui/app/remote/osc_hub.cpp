@@ -161,7 +161,7 @@ void OscHub::handle(Client& c, const OscMessage& m, uint32_t now) {
         if (r == OSC_OK) r = osc_write(id, word);
         if (r != OSC_OK) return error(c, osc_result_text(r), m.path);
         ++stats_.written;
-        collect(&c);
+        collect(&c, t.index);
         return;
     }
     if (t.type == OSC_T_NAME || t.type == OSC_T_SCENE_NAME) {
@@ -172,7 +172,7 @@ void OscHub::handle(Client& c, const OscMessage& m, uint32_t now) {
         const OscResult r = osc_set_name(t, m.args[0].s.c_str());
         if (r != OSC_OK) return error(c, osc_result_text(r), m.path);
         ++stats_.written;
-        collect(&c);
+        collect(&c, item);
         return;
     }
     double v = 0;
@@ -241,10 +241,10 @@ OscMessage OscHub::item_message(int item, OscForm form) const {
     return m;
 }
 
-void OscHub::collect(Client* origin) {
+void OscHub::collect(Client* origin, int own_item) {
     auto mark = [&](int item) {
         for (auto& [k, c] : clients_) {
-            if (!c.subscribed || (&c == origin && !c.echo)) continue;
+            if (!c.subscribed || (&c == origin && !c.echo && item == own_item)) continue;
             if (c.dirty_mark.size() != size_t(kItems)) c.dirty_mark.assign(kItems, 0);
             if (c.dirty_mark[item]) continue;
             c.dirty_mark[item] = 1;

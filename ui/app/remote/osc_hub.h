@@ -108,7 +108,9 @@ private:
     void error(Client& c, const char* reason, const std::string& address);
     void subscribe(Client& c, const OscMessage& m, uint32_t now);
     void names(Client& c, const OscMessage& m);
-    void collect(Client* origin);
+    // Marks what changed for the subscribers; the item origin wrote itself
+    // is not sent back to origin (what the link rules moved with it is).
+    void collect(Client* origin = nullptr, int own_item = -1);
     void flush(uint32_t now);
     OscMessage item_message(int item, OscForm form) const;
     std::string key_of(const OscPeer& p) const;
