@@ -7,6 +7,9 @@
 // parents exactly as it does on screen (it does not for its own wheel events).
 #pragma once
 #include <QCoreApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -20,9 +23,30 @@ inline void deliver_spontaneous(QWindow* win, QEvent* e) {
     QCoreApplication::instance()->notify(win, e);
 }
 
+// The real top-level window w is shown in. A surface shown scaled in a
+// graphics view is a window only to Qt: the user touches the view's window.
+inline QWidget* window_input_top(QWidget* w) {
+    QWidget* top = w->window();
+    if (QGraphicsProxyWidget* proxy = top->graphicsProxyWidget())
+        if (proxy->scene() && !proxy->scene()->views().isEmpty()) return proxy->scene()->views().first()->window();
+    return top;
+}
+
+// Where pos of w lies in the real top-level window, in its coordinates
+// (through the view's scaling when w is shown in one).
+inline QPointF window_input_point(QWidget* w, QPointF pos) {
+    QWidget* top = w->window();
+    const QPointF in_top = QPointF(w->mapTo(top, QPoint(0, 0))) + pos;
+    QGraphicsProxyWidget* proxy = top->graphicsProxyWidget();
+    if (!proxy || !proxy->scene() || proxy->scene()->views().isEmpty()) return in_top;
+    QGraphicsView* view = proxy->scene()->views().first();
+    const QPointF in_view = view->viewportTransform().map(proxy->mapToScene(in_top));
+    return QPointF(view->viewport()->mapTo(view->window(), QPoint(0, 0))) + in_view;
+}
+
 // The window a point of w is on, shown (a user cannot touch a hidden one).
 inline QWindow* window_input_window(QWidget* w) {
-    QWidget* top = w->window();
+    QWidget* top = window_input_top(w);
     if (!top->isVisible()) top->show();
     if (!top->windowHandle()) top->winId();
     return top->windowHandle();
@@ -31,9 +55,9 @@ inline QWindow* window_input_window(QWidget* w) {
 // A mouse event at pos in w's coordinates, sent to w's top-level window.
 inline void window_mouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button,
                          Qt::MouseButtons held, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QWidget* top = w->window();
+    QWidget* top = window_input_top(w);
     QWindow* win = window_input_window(w);
-    const QPointF at = w->mapTo(top, pos);
+    const QPointF at = window_input_point(w, pos);
     QMouseEvent e(type, at, at, top->mapToGlobal(at), button, held, mods);
     deliver_spontaneous(win, &e);
 }
@@ -47,17 +71,17 @@ inline void window_left(QWidget* w, QEvent::Type type, QPointF pos) {
 
 // One wheel step (dy in eighths of a degree, 120 a notch) over pos of w.
 inline void window_wheel(QWidget* w, QPointF pos, int dy) {
-    QWidget* top = w->window();
+    QWidget* top = window_input_top(w);
     QWindow* win = window_input_window(w);
-    const QPointF at = w->mapTo(top, pos);
+    const QPointF at = window_input_point(w, pos);
     QWheelEvent e(at, top->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
                   Qt::NoScrollPhase, false);
     deliver_spontaneous(win, &e);
 }
 
 // Where w's top-left lies in its window: computed on the main thread for
-// window_post_left.
-inline QPoint window_origin(QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)); }
+// window_post_left (at scale 1; a scaled window would need the point mapped).
+inline QPoint window_origin(QWidget* w) { return window_input_point(w, QPointF(0, 0)).toPoint(); }
 
 // From any thread, as the window system queues them: a left-button event at
 // p of a widget whose top-left is at origin in win.

@@ -2,14 +2,37 @@
 #pragma once
 #include <QWidget>
 
+#include "design_fit.h"
+
+// The design size of the interface; the window shows it scaled uniformly.
 inline constexpr int DISPLAY_WIDTH = 1280;
 inline constexpr int DISPLAY_HEIGHT = 800;
+// Below this the smallest texts would be unreadable.
+inline constexpr int DRIVER_MIN_WIDTH = 640;
+inline constexpr int DRIVER_MIN_HEIGHT = 400;
 
 // Creates and shows the window with a client area of width x height logical
 // pixels (maximised when asked). Needs a QApplication. False on failure.
 bool driver_init(bool maximised, int width, int height);
+
+struct WindowOptions {
+    bool fullscreen = false;
+    // Size and position are read from and saved to this file; null: the
+    // window always opens fitted to the screen and nothing is saved.
+    const char* geometry_file = nullptr;
+};
+// The program's window: the remembered geometry if it still fits a screen,
+// otherwise the largest size of the design's aspect in the screen's
+// available area. Needs a QApplication. False on failure.
+bool driver_open(const WindowOptions& options);
 void driver_shutdown();
+// The design surface (1280 x 800; grab() gives the picture at scale 1).
 QWidget* driver_window();
+// The top-level window that shows the surface scaled.
+QWidget* driver_frame();
+// Where the surface lies in the top-level window and at what scale.
+DesignFit driver_fit();
+void driver_set_fullscreen(bool on);
 void driver_set_title(const char* title);
 // Whether the primary screen is at least width x height.
 bool driver_screen_fits(int width, int height);
