@@ -1,9 +1,6 @@
 #include "window.h"
 
 #include <QCloseEvent>
-#include <QGraphicsProxyWidget>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -11,13 +8,13 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
-#include <QStyleOptionGraphicsItem>
 #include <QTimer>
 #include <QWheelEvent>
 #include <string>
 
 #include "core/run_settings.h"
 #include "input.h"
+#include "scaled_view.h"
 
 namespace {
 
@@ -60,69 +57,15 @@ protected:
     }
 };
 
-// Paints only the region the window system asked for: the stock proxy
-// repaints the bounding rectangle of it (all 14 strips for 14 meters).
-class SurfaceProxy : public QGraphicsProxyWidget {
+// The program's window: the design surface scaled to its size.
+class Frame : public ScaledView {
 public:
-    const QRegion* exposed = nullptr;  // viewport coordinates, during a paint
-
-    void paint(QPainter* p, const QStyleOptionGraphicsItem* o, QWidget* w) override {
-        QWidget* s = widget();
-        if (!exposed || !s || !s->isVisible()) return QGraphicsProxyWidget::paint(p, o, w);
-        const QTransform back = p->worldTransform().inverted();
-        QRegion r;
-        for (const QRect& vr : *exposed)  // one design pixel of margin against rounding
-            r += back.mapRect(QRectF(vr)).toAlignedRect().adjusted(-1, -1, 1, 1);
-        r &= s->rect();
-        if (r.isEmpty()) return;
-        s->render(p, r.boundingRect().topLeft(), r);
-    }
-};
-
-// The program's window: shows the design surface scaled uniformly to its
-// size. Qt maps the pointer to the scaled controls and draws text and
-// shapes at the real pixel size through the scaled painter.
-class Frame : public QGraphicsView {
-public:
-    Frame() {
+    Frame() : ScaledView(new Surface, kBackground) {
         setWindowTitle(QStringLiteral("window"));
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setBackgroundBrush(kBackground);
-        setRenderHint(QPainter::SmoothPixmapTransform, true);
-        setOptimizationFlags(QGraphicsView::DontAdjustForAntialiasing);
-        setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
-        setAlignment(Qt::AlignLeft | Qt::AlignTop);
         setMinimumSize(DRIVER_MIN_WIDTH, DRIVER_MIN_HEIGHT);
-        scene_.setItemIndexMethod(QGraphicsScene::NoIndex);
-        setScene(&scene_);
-        surface = new Surface;
-        proxy_ = new SurfaceProxy;
-        proxy_->setFlag(QGraphicsItem::ItemUsesExtendedStyleOption, true);
-        proxy_->setWidget(surface);
-        scene_.addItem(proxy_);
-        scene_.setFocusItem(proxy_);
-        refit();
     }
-    ~Frame() override {
-        scene_.removeItem(proxy_);
-        delete proxy_;  // deletes the surface with it
-    }
-
-    Surface* surface = nullptr;
-    DesignFit fit;
+    Surface* design() const { return static_cast<Surface*>(surface()); }
     std::string geometry_file;  // where size and position are remembered; empty: not
-
-    void refit() {
-        const QSize v = viewport()->size();
-        fit = design_fit(v.width(), v.height(), DISPLAY_WIDTH, DISPLAY_HEIGHT);
-        const double s = fit.scale;
-        setTransform(QTransform::fromScale(s, s));
-        // The scene rectangle covers the viewport exactly: no scrolling, no
-        // centring of Qt's own, the design's origin at (fit.x, fit.y).
-        setSceneRect(-fit.x / s, -fit.y / s, v.width() / s, v.height() / s);
-    }
 
     void save_geometry() {
         if (geometry_file.empty()) return;
@@ -131,38 +74,18 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QGraphicsView::resizeEvent(e);
-        refit();
-    }
-    void paintEvent(QPaintEvent* e) override {
-        const QRegion r = e->region();
-        proxy_->exposed = &r;
-        QGraphicsView::paintEvent(e);
-        proxy_->exposed = nullptr;
-    }
-    // Only the spare strip: the surface paints its own background.
-    void drawBackground(QPainter* p, const QRectF& rect) override {
-        const QRectF design(0, 0, DISPLAY_WIDTH, DISPLAY_HEIGHT);
-        if (design.contains(rect)) return;
-        p->fillRect(rect, kBackground);
-    }
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_F11 && !e->isAutoRepeat()) {
             driver_set_fullscreen(!isFullScreen());
             return;
         }
-        QGraphicsView::keyPressEvent(e);
+        ScaledView::keyPressEvent(e);
     }
     void closeEvent(QCloseEvent* e) override {
         save_geometry();
         run_settings().quit_requested = 1;
         e->accept();
     }
-
-private:
-    QGraphicsScene scene_;
-    SurfaceProxy* proxy_ = nullptr;
 };
 
 Frame* g_frame = nullptr;
@@ -250,10 +173,10 @@ void driver_shutdown() {
     g_frame = nullptr;
 }
 
-QWidget* driver_window() { return g_frame ? g_frame->surface : nullptr; }
+QWidget* driver_window() { return g_frame ? g_frame->surface() : nullptr; }
 QWidget* driver_frame() { return g_frame; }
 
-DesignFit driver_fit() { return g_frame ? g_frame->fit : DesignFit{}; }
+DesignFit driver_fit() { return g_frame ? g_frame->fit() : DesignFit{}; }
 
 void driver_set_fullscreen(bool on) {
     if (!g_frame || on == g_frame->isFullScreen()) return;
@@ -285,5 +208,5 @@ void obj_move_foreground(QWidget* obj) {
 }
 
 void driver_on_first_frame(FirstFrameFn fn) {
-    if (g_frame) g_frame->surface->first_frame = fn;
+    if (g_frame) g_frame->design()->first_frame = fn;
 }
