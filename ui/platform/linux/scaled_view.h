@@ -21,7 +21,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
-    void paintEvent(QPaintEvent* e) override;
     void drawBackground(QPainter* p, const QRectF& rect) override;
 
 private:

@@ -86,14 +86,14 @@ ScaledGrid& scaled_grid(int percent) {
     return percent == 150 ? g150 : g100;
 }
 
-// Whole window repainted through the window system, as after a page change.
+// Every widget of the surface repainted, as after a page change.
 void BM_ScaledFullRepaint(benchmark::State& state) {
     ScaledGrid& g = scaled_grid(int(state.range(0)));
     int tick = 0;
     for (auto _ : state) {
         for (int i = 0; i < 14; ++i) g.strips[i]->meter(0)->set_value((tick * 7 + i * 13) % 121);
         ++tick;
-        g.view->viewport()->update();
+        g.view->surface()->update();
         QApplication::processEvents();
     }
     state.SetLabel("14 ChannelStrips in the scaled window");
