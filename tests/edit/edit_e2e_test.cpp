@@ -228,7 +228,7 @@ TEST_F(EditE2E, EqHandleDragToWireFigure) {
     std::atomic<bool> finished{false};
     // Window coordinates: the events go to the window, whose hit test finds the curve.
     QWindow* win = window_input_window(c);
-    const QPoint origin = window_origin(c);
+    const WindowPlace origin = window_origin(c);
     // The pointer events arrive from another thread at any point of the
     // main loop's wait, as the window system delivers them.
     std::thread pointer([&] {

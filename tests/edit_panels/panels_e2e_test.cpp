@@ -159,7 +159,7 @@ TEST_F(PanelsE2E, EqHandleDragToWireFigure) {
     const QPoint b(c->x_of_freq(700) + c->plot_rect().left(), a.y() - c->plot_rect().height() / 5);
     std::atomic<bool> finished{false};
     QWindow* win = window_input_window(c);
-    const QPoint origin = window_origin(c);
+    const WindowPlace origin = window_origin(c);
     std::thread pointer([&] {
         std::mt19937 rnd(11);
         for (int i = 0; i < 100; ++i) {

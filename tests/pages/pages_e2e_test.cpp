@@ -161,7 +161,7 @@ TEST_F(PagesE2E, DragToWireLatency) {
     run_until([] { return false; }, 300);
     std::atomic<bool> finished{false};
     QWindow* win = window_input_window(f);
-    const QPoint origin = window_origin(f);
+    const WindowPlace origin = window_origin(f);
     // The pointer moves arrive from the window system at any point of the
     // main loop's wait, as they do on screen.
     std::thread pointer([&] {

@@ -79,15 +79,22 @@ inline void window_wheel(QWidget* w, QPointF pos, int dy) {
     deliver_spontaneous(win, &e);
 }
 
-// Where w's top-left lies in its window: computed on the main thread for
-// window_post_left (at scale 1; a scaled window would need the point mapped).
-inline QPoint window_origin(QWidget* w) { return window_input_point(w, QPointF(0, 0)).toPoint(); }
+// Where w lies in its window and at what scale: computed on the main thread
+// for window_post_left.
+struct WindowPlace {
+    QPointF origin;  // w's top-left in window coordinates
+    qreal scale = 1;  // window pixels per pixel of w
+};
+inline WindowPlace window_origin(QWidget* w) {
+    const QPointF o = window_input_point(w, QPointF(0, 0));
+    return {o, window_input_point(w, QPointF(1, 0)).x() - o.x()};
+}
 
 // From any thread, as the window system queues them: a left-button event at
-// p of a widget whose top-left is at origin in win.
-inline void window_post_left(QWindow* win, QPoint origin, QEvent::Type type, QPointF p) {
+// p of a widget placed in win as origin says.
+inline void window_post_left(QWindow* win, const WindowPlace& origin, QEvent::Type type, QPointF p) {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const QPointF at = p + QPointF(origin);
+    const QPointF at = origin.origin + p * origin.scale;
     QCoreApplication::postEvent(win, new QMouseEvent(type, at, at, at, button, held, Qt::NoModifier));
 }

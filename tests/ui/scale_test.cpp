@@ -4,7 +4,11 @@
 // scaled controls.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <cmath>
 #include <vector>
 
@@ -184,6 +188,95 @@ TEST_F(ScaledWindow, ScreenshotsAtDesignSizeOrAtTheWindowsSize) {
     for (int x : {0, 95, 1920 - 96, 1919}) EXPECT_EQ(shown.pixelColor(x, 540), QColor(0x10, 0x40, 0x4A)) << x;
     const QImage back = shown.copy(96, 0, 1728, 1080).scaled(1280, 800, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_EQ(back.pixelColor(5, 5), design.pixelColor(5, 5));
+}
+
+// Events queued the way the window system queues them (window_post_left, as
+// the threaded tests use it) land on the scaled control too.
+TEST_F(ScaledWindow, QueuedPressesLandOnTheScaledControl) {
+    for (QSize size : {QSize(1280, 800), QSize(1000, 600), QSize(1920, 1200), QSize(1366, 768)}) {
+        frame->resize(size);
+        process_events();
+        const WindowPlace place = window_origin(target);
+        EXPECT_NEAR(place.scale, driver_fit().scale, 1e-9) << size.width() << "x" << size.height();
+        QWindow* win = window_input_window(target);
+        for (QPointF p : {QPointF(20, 10), QPointF(1, 1), QPointF(38.5, 18.5)}) {
+            target->seen.clear();
+            window_post_left(win, place, QEvent::MouseButtonPress, p);
+            window_post_left(win, place, QEvent::MouseButtonRelease, p);
+            process_events();
+            ASSERT_EQ(target->seen.size(), 1u) << size.width() << "x" << size.height() << " at " << p.x() << "," << p.y();
+            const double tol = 1.0 / place.scale;
+            EXPECT_NEAR(target->seen[0].x(), p.x(), tol) << size.width() << "x" << size.height();
+            EXPECT_NEAR(target->seen[0].y(), p.y(), tol) << size.width() << "x" << size.height();
+        }
+    }
+}
+
+// F11 switches full screen on and off; a held key's repeats do nothing.
+TEST_F(ScaledWindow, F11SwitchesFullScreen) {
+    struct Step {
+        bool repeat;      // an auto-repeat of a held F11
+        bool fullscreen;  // the window's state after it
+    };
+    const Step steps[] = {{false, true}, {true, true}, {true, true}, {false, false}, {true, false}, {false, true},
+                          {false, false}};
+    QWindow* win = window_input_window(frame);
+    ASSERT_FALSE(frame->isFullScreen());
+    int i = 0;
+    for (const Step& s : steps) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F11, Qt::NoModifier, QString(), s.repeat);
+        deliver_spontaneous(win, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_F11, Qt::NoModifier, QString(), s.repeat);
+        deliver_spontaneous(win, &release);
+        process_events();
+        EXPECT_EQ(frame->isFullScreen(), s.fullscreen) << "step " << i;
+        ++i;
+    }
+    driver_set_fullscreen(false);
+    process_events();
+}
+
+// Size and place are saved and read back; a file without them, or a saved
+// window that no screen's available area holds any more, is refused (the
+// window then opens fitted).
+TEST_F(ScaledWindow, RemembersSizeAndPlace) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string file = dir.filePath(QStringLiteral("window.ini")).toStdString();
+    EXPECT_FALSE(driver_restore_geometry(file.c_str()));  // nothing saved yet
+    const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+    // Exact: restored as saved. OnScreen: never restored off the screen
+    // (refused, or moved or shrunk into it by Qt).
+    enum Want { Exact, OnScreen };
+    struct Case {
+        QRect saved;
+        Want want;
+    };
+    // Room above for the window manager's title bar: Qt moves a window whose
+    // frame would stick out of the screen, and shrinks one larger than it.
+    const Case cases[] = {
+        {QRect(a.x() + 10, a.y() + 40, 640, 400), Exact},
+        {QRect(a.x() + 8, a.y() + 48, std::min(a.width() - 16, 720), std::min(a.height() - 64, 450)), Exact},
+        {QRect(a.right() - 700, a.bottom() - 420, 660, 412), Exact},
+        {QRect(a.x() + 8, a.y() + 40, a.width() + 200, a.height() + 200), OnScreen},
+        {QRect(a.right() + 100, a.y() + 40, 640, 400), OnScreen},  // beside the screen
+        {QRect(a.x() + 40, a.bottom() + 50, 640, 400), OnScreen},  // below it
+    };
+    for (const Case& c : cases) {
+        frame->setGeometry(c.saved);
+        process_events();
+        ASSERT_EQ(frame->geometry(), c.saved);
+        driver_save_geometry(file.c_str());
+        frame->setGeometry(a.x() + 1, a.y() + 1, 660, 420);
+        process_events();
+        const bool restored = driver_restore_geometry(file.c_str());
+        if (c.want == Exact) {
+            EXPECT_TRUE(restored) << c.saved.x() << "," << c.saved.y();
+            EXPECT_EQ(frame->geometry(), c.saved);
+        } else if (restored) {
+            EXPECT_TRUE(a.contains(frame->geometry())) << c.saved.x() << "," << c.saved.y();
+        }
+    }
 }
 
 }  // namespace

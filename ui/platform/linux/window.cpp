@@ -68,9 +68,7 @@ public:
     std::string geometry_file;  // where size and position are remembered; empty: not
 
     void save_geometry() {
-        if (geometry_file.empty()) return;
-        QSettings ini(QString::fromStdString(geometry_file), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("window/geometry"), saveGeometry());
+        if (!geometry_file.empty()) driver_save_geometry(geometry_file.c_str());
     }
 
 protected:
@@ -122,14 +120,7 @@ void keep_frame_on_screen() {
 }
 
 bool restore_geometry(Frame* f) {
-    if (f->geometry_file.empty()) return false;
-    QSettings ini(QString::fromStdString(f->geometry_file), QSettings::IniFormat);
-    const QByteArray saved = ini.value(QStringLiteral("window/geometry")).toByteArray();
-    if (saved.isEmpty() || !f->restoreGeometry(saved)) return false;
-    // Restored on a screen that has since shrunk or gone: start fitted.
-    for (QScreen* s : QGuiApplication::screens())
-        if (s->availableGeometry().contains(f->geometry())) return true;
-    return false;
+    return !f->geometry_file.empty() && driver_restore_geometry(f->geometry_file.c_str());
 }
 
 }  // namespace
@@ -177,6 +168,23 @@ QWidget* driver_window() { return g_frame ? g_frame->surface() : nullptr; }
 QWidget* driver_frame() { return g_frame; }
 
 DesignFit driver_fit() { return g_frame ? g_frame->fit() : DesignFit{}; }
+
+void driver_save_geometry(const char* file) {
+    if (!g_frame || !file) return;
+    QSettings ini(QString::fromUtf8(file), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("window/geometry"), g_frame->saveGeometry());
+}
+
+bool driver_restore_geometry(const char* file) {
+    if (!g_frame || !file) return false;
+    QSettings ini(QString::fromUtf8(file), QSettings::IniFormat);
+    const QByteArray saved = ini.value(QStringLiteral("window/geometry")).toByteArray();
+    if (saved.isEmpty() || !g_frame->restoreGeometry(saved)) return false;
+    // Restored on a screen that has since shrunk or gone: start fitted.
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->availableGeometry().contains(g_frame->geometry())) return true;
+    return false;
+}
 
 void driver_set_fullscreen(bool on) {
     if (!g_frame || on == g_frame->isFullScreen()) return;

@@ -33,6 +33,11 @@ QWidget* driver_frame();
 // Where the surface lies in the top-level window and at what scale.
 DesignFit driver_fit();
 void driver_set_fullscreen(bool on);
+// The window's size, place and full-screen state, saved to an ini file and
+// read back; false when the file holds none or the saved window no longer
+// lies in a screen's available area (the caller then opens it fitted).
+void driver_save_geometry(const char* file);
+bool driver_restore_geometry(const char* file);
 void driver_set_title(const char* title);
 // Whether the primary screen is at least width x height.
 bool driver_screen_fits(int width, int height);
