@@ -14,7 +14,7 @@
 
 #include "core/run_settings.h"
 #include "input.h"
-#include "scaled_view.h"
+#include "scaled_host.h"
 
 namespace {
 
@@ -58,11 +58,12 @@ protected:
 };
 
 // The program's window: the design surface scaled to its size.
-class Frame : public ScaledView {
+class Frame : public ScaledHost {
 public:
-    Frame() : ScaledView(new Surface, kBackground) {
+    Frame() : ScaledHost(new Surface, kBackground) {
         setWindowTitle(QStringLiteral("window"));
         setMinimumSize(DRIVER_MIN_WIDTH, DRIVER_MIN_HEIGHT);
+        set_key_hook(&Frame::window_key);
     }
     Surface* design() const { return static_cast<Surface*>(surface()); }
     std::string geometry_file;  // where size and position are remembered; empty: not
@@ -72,12 +73,11 @@ public:
     }
 
 protected:
-    void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_F11 && !e->isAutoRepeat()) {
-            driver_set_fullscreen(!isFullScreen());
-            return;
-        }
-        ScaledView::keyPressEvent(e);
+    // F11 switches full screen; a held key's repeats are ignored.
+    static bool window_key(ScaledHost* host, int key, bool repeat) {
+        if (key != Qt::Key_F11) return false;
+        if (!repeat) driver_set_fullscreen(!host->isFullScreen());
+        return true;
     }
     void closeEvent(QCloseEvent* e) override {
         save_geometry();

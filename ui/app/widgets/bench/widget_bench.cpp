@@ -8,7 +8,7 @@
 #include <QPainter>
 
 #include "gallery/gallery.h"
-#include "scaled_view.h"
+#include "scaled_host.h"
 #include "widgets/channel_strip.h"
 #include "widgets/eq_curve.h"
 #include "widgets/level_meter.h"
@@ -69,10 +69,10 @@ BENCHMARK(BM_StripGridMeterTick)->Unit(benchmark::kMicrosecond);
 // of the design's size, 150 a 1920 x 1200 window).
 struct ScaledGrid {
     ChannelStrip* strips[14] = {};
-    ScaledView* view = nullptr;
+    ScaledHost* view = nullptr;
     explicit ScaledGrid(int percent) {
         QWidget* root = gallery_strip_grid(strips);
-        view = new ScaledView(root, QColor(0x10, 0x40, 0x4A));
+        view = new ScaledHost(root, QColor(0x10, 0x40, 0x4A));
         view->resize(GALLERY_W * percent / 100, GALLERY_H * percent / 100);
         view->show();
         QApplication::processEvents();
