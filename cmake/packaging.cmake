@@ -1,23 +1,116 @@
-# Installation layout and the Debian package (cpack -G DEB).
+# Installation layout and the Debian package (cpack -G DEB): the control
+# surface, the virtual mixer, their manual pages and bash completions, the
+# desktop entry, icons, AppStream metadata, copyright and changelog.
 include(GNUInstallDirs)
 
-install(TARGETS quvar32 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/quvar32.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/quvar32.svg
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-
-set(QUVAR_PACKAGE_CONTACT "QUVAR32 developers <quvar32@localhost>" CACHE STRING
+set(QUVAR_PACKAGE_CONTACT "QUVAR32 developers <quvar32@example.org>" CACHE STRING
     "Maintainer field of the Debian package")
+# Build trees configured before keep the old placeholder, which lintian rejects.
+if(QUVAR_PACKAGE_CONTACT MATCHES "@localhost>$")
+  set(QUVAR_PACKAGE_CONTACT "QUVAR32 developers <quvar32@example.org>" CACHE STRING
+      "Maintainer field of the Debian package" FORCE)
+endif()
+set(QUVAR_HOMEPAGE "https://example.org/quvar32" CACHE STRING
+    "Home page; the AppStream screenshot is <home page>/screenshots/home.png (docs/home.png)")
+
+set(quvar_pkg_src ${CMAKE_SOURCE_DIR}/packaging)
+set(quvar_pkg_gen ${CMAKE_BINARY_DIR}/packaging)
+file(MAKE_DIRECTORY ${quvar_pkg_gen})
+
+# Relocations read-only before the program starts (Debian's hardening).
+foreach(prog quvar32 quvar32-sim)
+  target_link_options(${prog} PRIVATE -Wl,-z,relro -Wl,-z,now)
+endforeach()
+
+install(TARGETS quvar32 quvar32-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The compiler's version notes are of no use in the installed programs.
+if(CMAKE_OBJCOPY)
+  install(CODE "
+    foreach(prog quvar32 quvar32-sim)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${prog}\")
+    endforeach()")
+endif()
+
+install(FILES ${quvar_pkg_src}/linux/quvar32.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${quvar_pkg_src}/linux/quvar32.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# Bitmap sizes too, for icon loaders without SVG support.
+foreach(size 48 128 256)
+  install(FILES ${quvar_pkg_src}/linux/icons/quvar32-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME quvar32.png)
+endforeach()
+configure_file(${quvar_pkg_src}/linux/org.example.quvar32.metainfo.xml.in
+               ${quvar_pkg_gen}/org.example.quvar32.metainfo.xml @ONLY)
+install(FILES ${quvar_pkg_gen}/org.example.quvar32.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# Copyright and changelog where Debian keeps them (the changelog compressed
+# without a time stamp, so that the package is reproducible).
+add_custom_command(OUTPUT ${quvar_pkg_gen}/changelog.gz
+  COMMAND sh -c "gzip -9n < \"$1\" > \"$2\"" sh ${quvar_pkg_src}/debian/changelog ${quvar_pkg_gen}/changelog.gz
+  DEPENDS ${quvar_pkg_src}/debian/changelog VERBATIM)
+set(quvar_pkg_outputs ${quvar_pkg_gen}/changelog.gz)
+install(FILES ${quvar_pkg_src}/debian/copyright ${quvar_pkg_gen}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quvar32)
+
+# Bash completions, written by the programs from the tables of their --help.
+foreach(prog quvar32 quvar32-sim)
+  add_custom_command(OUTPUT ${quvar_pkg_gen}/${prog}.bash
+    COMMAND sh -c "\"$1\" --bash-completion > \"$2\"" sh $<TARGET_FILE:${prog}> ${quvar_pkg_gen}/${prog}.bash
+    DEPENDS ${prog} VERBATIM)
+  list(APPEND quvar_pkg_outputs ${quvar_pkg_gen}/${prog}.bash)
+  install(FILES ${quvar_pkg_gen}/${prog}.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME ${prog})
+endforeach()
+
+# Manual pages from the programs' own --help and --version (help2man), with
+# the hand-written sections of packaging/linux/<program>.h2m.
+find_program(QUVAR_HELP2MAN help2man)
+if(QUVAR_HELP2MAN)
+  # quvar32's page also holds the headless mode's own --help, as it stands.
+  add_custom_command(OUTPUT ${quvar_pkg_gen}/quvar32-headless.h2m
+    COMMAND sh -c "{ echo '[HEADLESS MODE]'; echo '.nf'; \"$1\" --headless --help | \
+                    sed -e 's/\\\\/\\\\e/g' -e 's/-/\\\\-/g' -e 's/^[.]/\\\\\\&./'; echo '.fi'; } > \"$2\""
+            sh $<TARGET_FILE:quvar32> ${quvar_pkg_gen}/quvar32-headless.h2m
+    DEPENDS quvar32 VERBATIM)
+  set(quvar32_h2m_extra --include=${quvar_pkg_gen}/quvar32-headless.h2m)
+  set(quvar32_h2m_deps ${quvar_pkg_gen}/quvar32-headless.h2m)
+  foreach(prog quvar32 quvar32-sim)
+    add_custom_command(OUTPUT ${quvar_pkg_gen}/${prog}.1.gz
+      COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${quvar_pkg_gen}
+              ${QUVAR_HELP2MAN} --no-info --section=1 --include=${quvar_pkg_src}/linux/${prog}.h2m
+              ${${prog}_h2m_extra} --output=${quvar_pkg_gen}/${prog}.1 $<TARGET_FILE:${prog}>
+      COMMAND gzip -9nf ${quvar_pkg_gen}/${prog}.1
+      DEPENDS ${prog} ${quvar_pkg_src}/linux/${prog}.h2m ${${prog}_h2m_deps} VERBATIM)
+    list(APPEND quvar_pkg_outputs ${quvar_pkg_gen}/${prog}.1.gz)
+    install(FILES ${quvar_pkg_gen}/${prog}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
+else()
+  message(WARNING "help2man not found (tools/deps.sh installs it): no manual pages")
+endif()
+add_custom_target(quvar_package_files ALL DEPENDS ${quvar_pkg_outputs})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quvar32)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${QUVAR_PACKAGE_CONTACT}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Control surface for the QUVAR32 digital mixer")
-set(CPACK_PACKAGE_DESCRIPTION "Mirrors the mixer's parameters over UDP, TCP or a serial port and draws\n\
-its fader banks, channel pages and scenes in a window; quvar32 --headless\n\
-scripts the same link from the command line.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "control surface for the QUVAR32 digital mixer")
+set(CPACK_PACKAGE_DESCRIPTION "\
+QUVAR32 shows the 32-channel QUVAR32 digital mixer's touch interface in a
+window: fader banks with meters, channel pages with EQ, gate and compressor,
+effects, routing, scenes and the media player. It keeps every parameter,
+channel name and scene name in step with the mixer over the network (UDP),
+a data center on this machine (TCP) or a serial port, with undo and redo of
+your own changes.
+.
+quvar32 --headless scripts the same link from the command line: read, write
+and watch values by name, dump and restore a whole mix, and export, compare
+and import scenes.
+.
+The package also holds quvar32-sim, a virtual mixer on 127.0.0.1 to try the
+program, demonstrate it or train without hardware:
+quvar32-sim --demo & quvar32 --connect 127.0.0.1")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUVAR_HOMEPAGE}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

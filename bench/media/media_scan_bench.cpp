@@ -1,6 +1,7 @@
 // Walks a 1000-file disk of the virtual mixer over loopback and prints the
 // scan time next to the floor of the same walk: the number of requests
-// times one loopback round trip. Run inside a private network namespace.
+// times one loopback round trip, plus the wait every empty folder requires
+// before the walk may leave it. Run inside a private network namespace.
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,12 +39,15 @@ int main(int argc, char** argv) {
         int found = drive().done_count;
         media_link_close();
         sim_stop(sim);
-        double floor_ms = f.requests * rtt;
+        double trips_ms = f.requests * rtt;
+        double waits_ms = f.empty_folders * double(SCANNER_EMPTY_MS);
+        double floor_ms = trips_ms + waits_ms;
         printf("%-18s files %d, requests %u (resends %u, late copies refused %u), round trip %.3f ms\n", r.what,
                found, f.requests, f.resends, f.stale, rtt);
-        printf("%-18s floor %.0f ms, scan %u ms on the program's clock (%.1f x floor), %u ms wall%s\n", "", floor_ms,
-               f.model_ms, floor_ms > 0 ? f.model_ms / floor_ms : 0.0, f.real_ms,
-               r.skip_waits ? " (2 s resend waits skipped)" : "");
+        printf("%-18s floor %.0f ms (round trips %.0f ms + %u empty-folder waits %.0f ms)\n", "", floor_ms, trips_ms,
+               f.empty_folders, waits_ms);
+        printf("%-18s scan %u ms on the program's clock (%.2f x floor), %u ms wall%s\n", "", f.model_ms,
+               floor_ms > 0 ? f.model_ms / floor_ms : 0.0, f.real_ms, r.skip_waits ? " (2 s resend waits skipped)" : "");
     }
     return 0;
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "core/utf8_cut.h"
+
 namespace {
 
 std::unique_ptr<MixerImage> sample() {
@@ -88,6 +90,22 @@ TEST(DumpFile, BadInputIsRefusedWithAReason) {
          "names[4]"},
         {"name count", edited([](cJSON* r) { cJSON_DeleteItemFromArray(cJSON_GetObjectItem(r, "names"), 0); }),
          "'names'"},
+        {"line break in a name", edited([](cJSON* r) {
+             cJSON_ReplaceItemInArray(cJSON_GetObjectItem(r, "names"), 5, cJSON_CreateString("Kick\nSnare"));
+         }),
+         "names[5]"},
+        {"tab in a scene name", edited([](cJSON* r) {
+             cJSON_ReplaceItemInArray(cJSON_GetObjectItem(r, "scene_names"), 2, cJSON_CreateString("a\tb"));
+         }),
+         "scene_names[2]"},
+        {"escape in a name", edited([](cJSON* r) {
+             cJSON_ReplaceItemInArray(cJSON_GetObjectItem(r, "names"), 7, cJSON_CreateString("\x1b[2J"));
+         }),
+         "names[7]"},
+        {"broken UTF-8 in a name", edited([](cJSON* r) {
+             cJSON_ReplaceItemInArray(cJSON_GetObjectItem(r, "names"), 8, cJSON_CreateString("ab\xC3"));
+         }),
+         "names[8]"},
         {"scene name type", edited([](cJSON* r) {
              cJSON_ReplaceItemInArray(cJSON_GetObjectItem(r, "scene_names"), 0, cJSON_CreateNumber(1));
          }),
@@ -99,6 +117,30 @@ TEST(DumpFile, BadInputIsRefusedWithAReason) {
         EXPECT_FALSE(dump_from_json(c.text.c_str(), out.get(), &err)) << c.what;
         EXPECT_NE(err.find(c.reason_part), std::string::npos) << c.what << ": " << err;
     }
+}
+
+// Whatever bytes the mixer sent in a name, the dump is valid UTF-8 that a
+// strict reader takes, and it reads back.
+TEST(DumpFile, BadBytesInANameStillGiveValidUtf8) {
+    auto m = sample();
+    memcpy(m->names[1], "ab\xC3", 4);
+    memcpy(m->names[3], "a\x85" "b", 4);
+    memcpy(m->names[2], "\xED\xA0\x80x", 5);
+    memset(m->scene_names[0], 'y', NAME_BYTES);  // not even terminated
+    const std::string text = dump_to_json(*m);
+    size_t i = 0;
+    while (i < text.size()) {
+        const int n = utf8_char_len(text.data() + i, text.size() - i);
+        ASSERT_GT(n, 0) << "byte " << i;
+        i += size_t(n);
+    }
+    auto back = std::make_unique<MixerImage>();
+    std::string err;
+    ASSERT_TRUE(dump_from_json(text.c_str(), back.get(), &err)) << err;
+    EXPECT_STREQ(back->names[1], "ab");  // a character cut off at the end is dropped
+    EXPECT_STREQ(back->names[2], "???x");
+    EXPECT_STREQ(back->names[3], "a?b");
+    EXPECT_EQ(std::string(back->scene_names[0]), std::string(31, 'y'));
 }
 
 TEST(DumpFile, AtomicWriteReplacesOnlyWithACompleteFile) {

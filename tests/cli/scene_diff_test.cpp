@@ -27,6 +27,19 @@ struct SceneDiffTest : ::testing::Test {
     static ParamId in(int ch, int p) { return param_id_of(BLOCK_INPUT, ch, p); }
 };
 
+// Names from a file or the mixer cannot act on the terminal: no control byte
+// reaches the text but the line ends.
+TEST_F(SceneDiffTest, NamesAreEscapedForTheTerminal) {
+    snprintf(b->names[0], NAME_BYTES, "Kick\x1b[1A\x1b[2K");
+    snprintf(b->scene_name, NAME_BYTES, "x\ny: 1 \xE2\x86\x92 2");
+    memcpy(a->names[1], "ab\xC3", 4);
+    const std::string text = scene_diff_text(scene_diff(*a, *b));
+    for (char c : text) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << int(c);
+    EXPECT_NE(text.find("CH1 name: \"\" \xE2\x86\x92 \"Kick\\e[1A\\e[2K\""), std::string::npos) << text;
+    EXPECT_NE(text.find("Scene name: \"Scene3\" \xE2\x86\x92 \"x\\ny: 1 \xE2\x86\x92 2\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"ab\\xC3\""), std::string::npos) << text;
+}
+
 TEST_F(SceneDiffTest, SameImagesHaveNoDifferences) {
     EXPECT_TRUE(scene_diff(*a, *b).empty());
     EXPECT_EQ(scene_diff_text(scene_diff(*a, *b)), "no differences\n");

@@ -42,17 +42,53 @@ TEST_F(FormatTest, ValueTextsByKind) {
         {22, 500, "0.0dB"},    {22, 380, "-12.0dB"},   {22, 620, "12.0dB"}, {22, 505, "0.5dB"},
         {23, 71, "0.71"},      {23, 2808, "28.08"},
         {36, 0, "180"},        {36, 1, "0"},           {36, 77, "0"},
-        {4, 35, "3.5ms"},      {6, 250, "250mS"},      {7, 2000, "2000mS"}, {5, 12, "-12dB"},
-        {11, 300, "30.0mS"},   {13, 5000, "500mS"},    {35, 40, "4.0mS"},
+        {4, 35, "3.5ms"},      {6, 250, "250ms"},      {7, 2000, "2000ms"}, {5, 12, "-12dB"},
+        {11, 300, "30.0ms"},   {13, 5000, "500ms"},    {35, 40, "4.0ms"},
         {10, 0x8000 | 125, "-12.5dB"}, {10, 0, "0.0dB"},
         {8, 16, "16"},         {41, 15, "15"},         {0, 65535, "65535"},  {1, 1, "1"},
-        {3, 60, "60"},         {25, 77, "77"},         {33, 1234, "1234"},   {99, 5, "5"},
+        {3, 60, "60dB"},        {3, 0, "0dB"},         {25, 77, "77"},         {33, 1234, "1234"},   {99, 5, "5"},
         {19, 150, "150Hz"},    {20, 20600, "OFF"},     {21, 0x8000 | 197, "19.7Hz"},
         {24, 13, "CHORUS"},    {24, 0, ""},            {24, 33, ""},
     };
     for (const ValueCase& c : cases) {
         EXPECT_EQ(std::string(format_value(c.kind, c.raw)), c.text) << "kind " << c.kind << " raw " << c.raw;
     }
+}
+
+// A value the mixer cannot hold is shown at the end of its range, marked.
+TEST_F(FormatTest, ValuesOutsideTheirRangeAreClampedAndMarked) {
+    const ValueCase cases[] = {
+        {15, 16383, "10.0dB!"},       {15, 0x8000 | 16383, "10.0dB!"}, {14, 16383, "20.0dB!"},
+        {16, 1300, "0.0dB!"},         {22, 65535, "12.0dB!"},          {22, 0, "-12.0dB!"},
+        {2, 255, "R 100%!"},          {5, 81, "-80dB!"},
+        {10, 0x8000 | 900, "-80.0dB!"}, {10, 5, "0.0dB!"},             {23, 59, "0.60!"},
+        {23, 9999, "28.08!"},         {12, 50, "1 : 1!"},              {4, 65535, "10.0ms!"},
+        {1, 2, "1!"},
+        // At the ends of the range nothing is marked.
+        {15, 1300, "10.0dB"},         {22, 620, "12.0dB"},             {22, 380, "-12.0dB"},
+        {2, 200, "R 100%"},           {23, 60, "0.60"},                {12, 100, "1 : 1"},
+    };
+    for (const ValueCase& c : cases) {
+        EXPECT_EQ(std::string(format_value(c.kind, c.raw)), c.text) << "kind " << c.kind << " raw " << c.raw;
+    }
+    EXPECT_STREQ(format_value_bare(15, 16383), "10.0!");
+}
+
+// Milliseconds read "ms" and decibels "dB" wherever a value shows them: the
+// kind records and the FX parameter texts agree.
+TEST_F(FormatTest, EveryTimeAndLevelUnitHasOneSpelling) {
+    std::set<std::string> units;
+    for (int k = 0; k < 42; ++k) {
+        const ValueKind& vk = value_kind(k);
+        if (vk.unit && vk.unit[0]) units.insert(vk.unit);
+    }
+    for (const std::string& u : units) {
+        EXPECT_TRUE(u == "ms" || u == "dB" || u == "Hz") << "unit " << u;
+    }
+    const std::string fx_delay = format_fx_param1(1, 30);
+    EXPECT_EQ(fx_delay.substr(fx_delay.size() - 2), "ms");
+    // The input gain carries its unit like every other level.
+    EXPECT_STREQ(format_value(3, 35), "35dB");
 }
 
 TEST_F(FormatTest, BareDropsUnitAndRestoresSwitch) {

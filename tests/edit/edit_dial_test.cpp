@@ -45,7 +45,9 @@ TEST_F(DialTest, ScalesFollowTheKind) {
         EXPECT_EQ(d.kind, c.kind);
         EXPECT_EQ(d.scale, c.got);
         EXPECT_TRUE(d.bound);
-        if (dial_is_ladder(d)) EXPECT_EQ(d.count, c.count_or_max);
+        if (dial_is_ladder(d)) {
+            EXPECT_EQ(d.count, c.count_or_max);
+        }
         else EXPECT_EQ(d.max, c.count_or_max);
     }
     int n = 0;

@@ -19,6 +19,8 @@
 #include "pages/edit/eq_panel.h"
 #include "param/channel_copy.h"
 #include "pages_fixture.h"
+#include "protocol/link_hooks.h"
+#include "panel/panel.h"
 #include "shell/page.h"
 #include "shell/page_open.h"
 #include "widgets/channel_selector.h"
@@ -84,6 +86,42 @@ TEST_F(EditTest, OpeningABankOfAnotherLayerMakesItCurrent) {
     EXPECT_EQ(brief_current_bank(), 3);
     open_bus(16);  // LEFT belongs to no bank: the layer stays
     EXPECT_EQ(brief_current_bank(), 3);
+}
+
+TEST_F(EditTest, ThePanelLayerFollowsEveryBankTheEditorMakesCurrent) {
+    // The lamps and faders are recomputed by the panel itself (no link here).
+    show_bank(0);
+    ASSERT_EQ(panel_layer(), 0);
+    StripRef r{};
+    ASSERT_TRUE(bank_entry(3, 2, &r));
+    ASSERT_EQ(slot_of(r.block, r.instance), kSlotAux3);
+    open_bus(2);  // AUX3, bank 3
+    EXPECT_EQ(brief_current_bank(), 3);
+    EXPECT_EQ(panel_layer(), 3);
+    link_hooks().led_refresh_all();
+    EXPECT_TRUE(led_get(84 + 2));     // layer 3's lamp
+    EXPECT_FALSE(led_get(83));
+    EXPECT_TRUE(led_get(35 + 3 * 2)); // AUX3's select lamp
+    // Closing the editor keeps the bank and the layer together.
+    tap(edit_cont_close());
+    settle();
+    EXPECT_EQ(brief_current_bank(), 3);
+    EXPECT_EQ(panel_layer(), 3);
+    // A bank tab of the editor: panel fader 0 is that bank's first strip.
+    open_bus(2);
+    tap(edit_cont_tab(4));
+    settle();
+    EXPECT_EQ(brief_current_bank(), 4);
+    EXPECT_EQ(panel_layer(), 4);
+    ASSERT_TRUE(bank_entry(4, 0, &r));
+    const ParamId first = param_id_of(r.block, r.instance, PARAM_FADER);
+    const ParamId ch1 = param_id_of(BLOCK_INPUT, 0, PARAM_FADER);
+    const uint16_t ch1_before = param_get(ch1);
+    clear_writes();
+    link_hooks().panel_fader_event(0, 1234);
+    EXPECT_EQ(param_get(first) & LEVEL_MASK, 1234);
+    EXPECT_EQ(param_get(ch1), ch1_before);
+    EXPECT_FALSE(write_marked(ch1));
 }
 
 TEST_F(EditTest, TabsRememberTheirSlotAndArrowsWrap) {

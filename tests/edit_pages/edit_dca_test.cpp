@@ -90,9 +90,11 @@ TEST_F(EditDcaTest, OnTogglesAndStripsFollowTheMixer) {
     EXPECT_EQ(edit_dca_on(6)->text(), "ON");
     EXPECT_TRUE(edit_dca_strip(6)->off_button()->is_checked());
     EXPECT_EQ(edit_dca_strip(6)->off_button()->text(), "ON");
-    tap(edit_dca_strip(6)->off_button());  // the strip's own switch
+    tap(edit_dca_fader_toggle());  // the strip's own switch, on the FADER panel
+    tap(edit_dca_strip(6)->off_button());
     EXPECT_EQ(param_get(dca(6, 235)), 0);
     EXPECT_EQ(edit_dca_on(6)->text(), "OFF");
+    tap(edit_dca_param_toggle());
     tap(edit_dca_on(6));
     tap(edit_dca_on(6));
     EXPECT_EQ(param_get(dca(6, 235)), 0);

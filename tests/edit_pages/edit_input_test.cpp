@@ -19,6 +19,7 @@
 #include "param/param_desc.h"
 #include "param/param_table.h"
 #include "param/strips.h"
+#include "protocol/link_hooks.h"
 #include "shell/page_open.h"
 #include "shell/text_entry.h"
 #include "widgets/card.h"
@@ -191,6 +192,47 @@ TEST_F(EditInputTest, DigiRoutesRightSendsThroughItsRightHalf) {
     EXPECT_EQ(edit_input_send_caption(14), "");
 }
 
+TEST_F(EditInputTest, DigiEncoderWritesTheRightHalfThroughTheLeftWord) {
+    // AUX2 right only; RIGHT is the pair's right-hand main send.
+    incoming(5058, 2 << 2);
+    struct {
+        int number;
+    } cases[] = {{14}, {30}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        incoming(in(33, c.number), 0x0300);
+        incoming(in(32, c.number), 0);
+        open(EDIT_INPUT_DIGI);
+        tap(frame()->send_tile(c.number));
+        ASSERT_EQ(frame()->dial().id, in(33, c.number));
+        clear_writes();
+        const float fader_before = frame()->strip()->fader()->value();
+        link_hooks().panel_encoder_event(0, 1);
+        // The pair rules route the step: the right word takes it, the left stays silent.
+        EXPECT_TRUE(write_marked(in(32, c.number)));
+        EXPECT_GT(param_get(in(33, c.number)) & LEVEL_MASK, 0x0300);
+        EXPECT_EQ(param_get(in(32, c.number)), 0);
+        EXPECT_GT(frame()->strip()->fader()->value(), fader_before);  // the fader follows the encoder
+        EXPECT_EQ(frame()->send_tile(c.number)->value_text(), QString::fromUtf8(format_param(in(33, c.number))));
+    }
+}
+
+TEST_F(EditInputTest, GainJumpOnTheDigitalPairLeavesTheFaderOnWhatIsShown) {
+    open(EDIT_INPUT_DIGI);
+    ASSERT_TRUE(edit_input_gain()->isHidden());
+    tap(frame()->send_tile(13));
+    link_hooks().panel_key_event(78);
+    settle();
+    EXPECT_NE(frame()->dial().id, in(32, 8));
+    ASSERT_TRUE(frame()->selected_control());
+    EXPECT_FALSE(frame()->selected_control()->isHidden());
+    // A mono input still jumps to its gain.
+    open(3);
+    link_hooks().panel_key_event(78);
+    settle();
+    EXPECT_EQ(frame()->dial().id, in(3, 8));
+}
+
 TEST_F(EditInputTest, PhantomPowerWaitsForYes) {
     open(3);
     incoming(in(3, 1), 0);
@@ -272,6 +314,22 @@ TEST_F(EditInputTest, SpectrumFeedsTheEqCurveWhileOnAndSelected) {
     frame()->spectrum_sink = sink;
     edit_input_leave(nullptr);
     EXPECT_FALSE(frame()->timers_running());
+}
+
+TEST_F(EditInputTest, HeaderNameBoxShowsTheChannelPanelAndBindsTheLevel) {
+    open(4);
+    tap(edit_input_eq_thumb());
+    tap(edit_input_gain());
+    ASSERT_NE(frame()->visible_panel(), edit_input_channel_index());
+    ASSERT_EQ(frame()->dial().id, in(4, 8));
+    tap(edit_cont_label_box());
+    EXPECT_EQ(frame()->visible_panel(), edit_input_channel_index());
+    EXPECT_EQ(frame()->dial().id, in(4, PARAM_FADER));
+    // On another channel type the box leaves the input page alone.
+    edit_channel(BLOCK_BUS, 2);
+    settle();
+    tap(edit_cont_label_box());
+    EXPECT_EQ(container_current_type(edit_cont_container()), PAGE_EDIT_OUTPUT);
 }
 
 TEST_F(EditInputTest, ChannelPanelSelectsInputsAndRenames) {
@@ -518,9 +576,10 @@ TEST_F(EditInputTest, PanelsKeepEveryCaptionAndControlInsideAndApart) {
         frame()->show_panel(edit_input_channel_index());
 
         // Every fixed caption of the editor has its Chinese text.
-        if (std::string(lang) == "zh-cn")
+        if (std::string(lang) == "zh-cn") {
             for (const char* key : {"MUTE", "SOLO", "COLOR", "PEQ", "GAIN", "OUTPUT", "EFFECT", "MAIN"})
                 EXPECT_STRNE(tr(key), key);
+        }
         edit_channel(BLOCK_FX, 1);
         settle();
         EXPECT_EQ(edit_cont_caption(), QString::fromUtf8(tr("EFFECT")));

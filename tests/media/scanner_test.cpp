@@ -2,6 +2,7 @@
 
 #include "media/media_text.h"
 #include "media_fixture.h"
+#include "protocol/link_timer.h"
 
 namespace {
 
@@ -324,6 +325,166 @@ TEST_F(ScannerTest, FullRingLosesTheWholeChunk) {
     scanner_feed(chunk, 10);
     EXPECT_EQ(byte_ring_count(scanner().ring), SCANNER_RING_BYTES - 4);
     EXPECT_EQ(scanner().chunks_lost, 1u);
+}
+
+// The page stops the walk from inside its file callback when the disk holds
+// more files than the mixer counts; the walk must not touch its freed tree
+// nor send another request after that.
+TEST_F(ScannerTest, StopFromTheFileCallbackEndsTheWalkCleanly) {
+    struct Case {
+        const char* what;
+        Node root;
+    } cases[] = {
+        {"extra file last of its folder", folder("ROOT", 0, {file("a", 1), folder("F", 50, {file("b", 2)})})},
+        {"extra file in the middle", folder("ROOT", 0, {file("a", 1), file("b", 2), file("c", 3)})},
+    };
+    for (Case& c : cases) {
+        scanner_reset();
+        rec() = MediaRecord{};
+        MediaCallbacks cb = recording_callbacks();
+        cb.file_found = [](const MediaFolderNode*, const char* name, uint32_t, uint16_t, bool) {
+            call(std::string("file ") + name);
+            if (std::string(name) == "b") scanner_stop(SCAN_STOPPED);
+        };
+        media_set_callbacks(cb);
+        Disk d{c.root};
+        scanner_start();
+        size_t sent_at_stop = 0;
+        for (int i = 0; i < 200 && rec().calls.size() < 4; ++i) {
+            if (rec().sent.size() > d.answered) {
+                d.answered = rec().sent.size();
+                feed(d.answer());
+            }
+            clock_advance_ms(20);
+            step();
+            if (!scanner_running() && sent_at_stop == 0) sent_at_stop = rec().sent.size();
+        }
+        EXPECT_FALSE(scanner_running()) << c.what;
+        std::vector<std::string> want = {"file a", "file b", "done 2 code1"};
+        EXPECT_EQ(rec().calls, want) << c.what;
+        EXPECT_EQ(rec().sent.size(), sent_at_stop) << c.what;  // nothing asked after the stop
+        EXPECT_EQ(scanner().nodes, 0) << c.what;
+        clock_advance_ms(SCANNER_RESEND_MS + 1);
+        step();
+        EXPECT_EQ(rec().sent.size(), sent_at_stop) << c.what;
+    }
+}
+
+// Two empty folders the mixer answers alike (kind 2, item 0, id 0): each
+// answers its own enter request, neither is a late copy of the other.
+TEST_F(ScannerTest, LikeAnswersOfTwoEmptyFoldersAreBothTaken) {
+    Disk d{folder("ROOT", 0, {folder("E1", 5, {}), folder("E2", 6, {}), file("f", 7)})};
+    scanner_start();
+    d.run(2000, [](Bytes a) {
+        if (a.size() > 3 && a[3] == PACKET_EMPTY) return pkt(PACKET_EMPTY, 0, 0, 0, {});
+        return a;
+    });
+    std::vector<std::string> want = {"file ROOT/f id7 item3 first", "done 1 code0"};
+    EXPECT_EQ(rec().calls, want);
+    EXPECT_EQ(scanner().resends, 0u);
+    EXPECT_EQ(scanner().stale_refused, 0u);
+}
+
+// A copy of an empty answer arriving while the next folder is entered was
+// the answer to another folder: it is not taken for this one.
+TEST_F(ScannerTest, EmptyAnswerNamingAnotherFolderIsRefused) {
+    Disk d{folder("ROOT", 0, {folder("E1", 5, {}), folder("F", 6, {file("x", 8)})})};
+    scanner_start();
+    Bytes empty_e1;
+    d.run(2000, [&](Bytes a) {
+        if (a.size() > 3 && a[3] == PACKET_EMPTY) {
+            empty_e1 = a;
+            return a;
+        }
+        if (!empty_e1.empty() && a.size() > 5 && a[5] == 1 && a[6] == (PACKET_FLAG_FILE | PACKET_FLAG_LAST)) {
+            Bytes late = empty_e1;  // E1's answer again, just before F's own
+            late.insert(late.end(), a.begin(), a.end());
+            return late;
+        }
+        return a;
+    });
+    std::vector<std::string> want = {"file F/x id8 item1 first", "done 1 code0"};
+    EXPECT_EQ(rec().calls, want);
+    EXPECT_EQ(scanner().stale_refused, 1u);
+}
+
+// A mixer that answers every enter request with one more folder, or every
+// read request with one more folder, cannot grow the walk without end.
+TEST_F(ScannerTest, EndlessFoldersEndTheWalkAtItsLimits) {
+    struct Case {
+        const char* what;
+        bool deeper;  // a chain of folders; else one folder listing folders forever
+        int code;
+        const char* log;
+    } cases[] = {
+        {"chain", true, SCAN_TOO_DEEP, "[ERROR] folder depth limit"},
+        {"wide", false, SCAN_TOO_MANY_FOLDERS, "[ERROR] folder count limit"},
+    };
+    for (const Case& c : cases) {
+        scanner_reset();
+        rec() = MediaRecord{};
+        scanner_start();
+        uint32_t next_id = 100;
+        size_t answered = 0;
+        for (int i = 0; i < 3 * SCANNER_MAX_NODES && scanner_running(); ++i) {
+            if (rec().sent.size() > answered) {
+                answered = rec().sent.size();
+                const Bytes& r = rec().sent.back();
+                bool enter_request = r.size() == 9;
+                uint16_t item = enter_request ? 1 : static_cast<uint16_t>((r[0] | (r[1] << 8)) + 1);
+                uint8_t flags = c.deeper ? PACKET_FLAG_LAST : 0;
+                feed(pkt(1, item, flags, next_id++, text("d")));
+            }
+            clock_advance_ms(1);
+            step();
+        }
+        EXPECT_FALSE(scanner_running()) << c.what;
+        ASSERT_FALSE(rec().calls.empty()) << c.what;
+        EXPECT_EQ(rec().calls.back(), "done 0 code" + std::to_string(c.code)) << c.what;
+        EXPECT_NE(rec().log.find(c.log), std::string::npos) << c.what;
+        EXPECT_EQ(scanner().nodes, 0) << c.what;
+    }
+}
+
+// The walk's next request goes out in the pass that lets it: a late copy in
+// front of an answer does not cost a step, and the main loop's wait ends
+// when an empty folder may be left (nothing arrives to end it then).
+TEST_F(ScannerTest, NextRequestGoesOutInThePassThatAllowsIt) {
+    link_timers_reset();
+    Disk d{folder("ROOT", 0, {file("a", 1), file("b", 2), folder("E", 9, {}), file("c", 3)})};
+    scanner_start();
+    Bytes first = d.answer();  // a, item 1
+    feed(first);
+    d.answered = rec().sent.size();
+    step();  // READ_ITEM 1 out
+    Bytes second = d.answer();  // b, item 2
+    d.answered = rec().sent.size();
+    Bytes both = first;  // a late copy of the first answer, then the answer
+    both.insert(both.end(), second.begin(), second.end());
+    feed(both);
+    size_t sent = rec().sent.size();
+    step();
+    EXPECT_EQ(scanner().stale_refused, 1u);
+    ASSERT_EQ(rec().sent.size(), sent + 1);  // READ_ITEM 2 in the same step
+    EXPECT_EQ(rec().sent.back(), (Bytes{2, 0, 0xD1, 8, 0, 0xD0}));
+    // E is entered after the root's listing; its empty answer starts the wait.
+    while (scanner_running() && scanner().phase != PHASE_EMPTY) {
+        if (rec().sent.size() > d.answered) {
+            d.answered = rec().sent.size();
+            feed(d.answer());
+        }
+        step();
+    }
+    ASSERT_EQ(scanner().phase, PHASE_EMPTY);
+    EXPECT_EQ(link_tick_wait_ms(1000), SCANNER_EMPTY_MS + 1);
+    clock_advance_ms(SCANNER_EMPTY_MS + 1);
+    EXPECT_EQ(link_tick_wait_ms(1000), 0u);
+    step();  // the one further step
+    step();
+    EXPECT_FALSE(scanner_running());
+    EXPECT_EQ(rec().calls.back(), "done 3 code0");
+    EXPECT_EQ(link_tick_wait_ms(1000), 1000u);  // the wake-up was used once
+    link_timers_reset();
 }
 
 TEST(MediaText, CutNeverSplitsACharacter) {

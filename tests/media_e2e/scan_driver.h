@@ -121,6 +121,7 @@ struct ScanFigures {
     uint32_t requests;
     uint32_t resends;
     uint32_t stale;
+    uint32_t empty_folders;  // each one a required wait of SCANNER_EMPTY_MS
     bool finished;
 };
 
@@ -168,6 +169,7 @@ inline ScanFigures media_scan(bool skip_waits, uint32_t limit_real_ms) {
     f.requests = scanner().requests;
     f.resends = scanner().resends;
     f.stale = scanner().stale_refused;
+    f.empty_folders = scanner().empty_folders;
     f.finished = !scanner_running();
     if (!f.finished) scanner_stop(SCAN_STOPPED);
     clock_set_manual(false);

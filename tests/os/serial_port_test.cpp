@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -166,6 +167,22 @@ TEST_F(PtyFixture, VanishedDeviceClosesPortAndWritesFail) {
     EXPECT_EQ(serial_write(port, b, 1), -1);
     serial_close(port);
     serial_close(port);
+    serial_free(port);
+}
+
+// Exclusive mode stays on a terminal after its last close (a pty keeps it):
+// a port that leaves it set could not be opened again by a normal user.
+TEST_F(PtyFixture, ExclusiveWhileOpenAndReleasedOnClose) {
+    int excl = -1;
+    SerialPort* port = serial_open(name, 128000);
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(ioctl(slave, TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 1);
+    serial_free(port);
+    ASSERT_EQ(ioctl(slave, TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 0);
+    port = serial_open(name, 128000);
+    EXPECT_NE(port, nullptr);
     serial_free(port);
 }
 

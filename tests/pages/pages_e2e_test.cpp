@@ -63,6 +63,7 @@ protected:
         ASSERT_NE(sim, nullptr);
         port = sim_udp_port(sim);
         // What `quvar32 --connect 127.0.0.1` does: peer set, no device list.
+        param_table().synced_once = 0;  // the values are the preset's until the sync
         pages_app_start("127.0.0.1", port);
         ASSERT_TRUE(run_until([] { return link_state().online && param_table().read_finished; }, 30000))
             << "no sync with the virtual mixer";
@@ -79,6 +80,9 @@ protected:
 
 TEST_F(PagesE2E, FaderDragReachesTheMixerAndARemoteMuteReachesTheStrip) {
     tap(brief_cont_tab(0));
+    // The full read lifted the no-values veil.
+    ASSERT_NE(brief_channel_no_values_veil(), nullptr);
+    EXPECT_TRUE(brief_channel_no_values_veil()->isHidden());
     ChannelStrip* ch2 = brief_channel_strip(1);
     const ParamId fader = param_id_of(BLOCK_INPUT, 1, PARAM_FADER);
     drag_fader(ch2->fader(), 700);

@@ -372,7 +372,7 @@ TEST_F(PagesTest, RemoteChangesReachTheStrips) {
     incoming(in_id(9, 2), 0);
     EXPECT_FALSE(s->gain_box()->gate());
     incoming(in_id(9, 8), uint16_t(display_to_raw(param_kind(in_id(9, 8)), 12.0)));
-    EXPECT_TRUE(s->gain_box()->text().contains("12.0")) << s->gain_box()->text().toStdString();
+    EXPECT_EQ(s->gain_box()->text(), QStringLiteral("GAIN\n12dB"));  // whole decibels, as on the input page
 }
 
 TEST_F(PagesTest, NamesFromTheMixerAndByLongPress) {
@@ -525,6 +525,51 @@ TEST_F(PagesTest, LinkIconFollowsTheLink) {
     EXPECT_TRUE(brief_cont_online_icon());
     brief_cont_set_online(false);
     EXPECT_FALSE(brief_cont_online_icon());
+}
+
+}  // namespace
+
+namespace {
+
+// Before the first full read the bank pages hold preset defaults: a veil says
+// so, and the values that arrive with the read lift it.
+TEST_F(PagesTest, NoMixerValuesVeilUntilTheFirstFullRead) {
+    param_table().synced_once = 0;
+    show_bank(0);
+    QWidget* veil = brief_channel_no_values_veil();
+    ASSERT_NE(veil, nullptr);
+    EXPECT_TRUE(veil->isVisibleTo(veil->parentWidget()));
+    EXPECT_EQ(veil->geometry(), veil->parentWidget()->rect());
+    // Values of a read still going on keep the veil; a strip below still
+    // takes them.
+    incoming(in_id(0, PARAM_FADER), 1075);
+    EXPECT_TRUE(veil->isVisibleTo(veil->parentWidget()));
+    EXPECT_EQ(brief_channel_strip(0)->db_label()->text(), QStringLiteral("-12.5dB"));
+    incoming(PARAM_ID_LAST, param_get(PARAM_ID_LAST));
+    EXPECT_FALSE(veil->isVisibleTo(veil->parentWidget()));
+    tap(brief_cont_tab(BRIEF_TAB_FADER));
+    settle();
+    ASSERT_NE(brief_fader_no_values_veil(), nullptr);
+    EXPECT_FALSE(brief_fader_no_values_veil()->isVisibleTo(brief_fader_no_values_veil()->parentWidget()));
+    // The link dropping later keeps the values: they were the mixer's.
+    brief_cont_set_online(false);
+    show_bank(0);
+    EXPECT_FALSE(veil->isVisibleTo(veil->parentWidget()));
+}
+
+TEST_F(PagesTest, TabsKeepTheirPlaceWhenTheLinkGoesAndComes) {
+    show_bank(0);
+    brief_cont_set_online(true);
+    settle();
+    const QRect last_tab = brief_cont_tab(BRIEF_TAB_COUNT - 1)->geometry();
+    const QRect box = brief_cont_link_box()->geometry();
+    ASSERT_GT(last_tab.width(), 0);
+    for (bool online : {false, true, false}) {
+        brief_cont_set_online(online);
+        settle();
+        EXPECT_EQ(brief_cont_tab(BRIEF_TAB_COUNT - 1)->geometry(), last_tab) << online;
+        EXPECT_EQ(brief_cont_link_box()->geometry(), box) << online;
+    }
 }
 
 }  // namespace

@@ -446,7 +446,9 @@ TEST_F(KeyTest, Encoders) {
         }
         panel_encoder_event(c.encoder, c.value);
         EXPECT_EQ(calls(), c.calls);
-        if (c.stepped != PARAM_ID_NONE) EXPECT_EQ(param_get(c.stepped), expect);
+        if (c.stepped != PARAM_ID_NONE) {
+            EXPECT_EQ(param_get(c.stepped), expect);
+        }
         else EXPECT_FALSE(param_table().write_set.pending);
     }
     // Without a page the encoders do nothing.
@@ -460,10 +462,11 @@ TEST_F(KeyTest, Encoders) {
 }
 
 TEST_F(KeyTest, LockIgnoresKeysFadersAndEncoders) {
-    for (int how = 0; how < 2; ++how) {
-        SCOPED_TRACE(how ? "table flag" : "host");
+    for (int how = 0; how < 3; ++how) {
+        SCOPED_TRACE(how == 0 ? "host" : how == 1 ? "table flag" : "the mixer's lock state");
         fake().locked = how == 0;
         param_table().mixer_locked = how == 1;
+        param_table().last_lock_value = how == 2;
         clear_records();
         clear_tracking();
         param_store(on_id(BLOCK_INPUT, 1), 1);

@@ -101,7 +101,9 @@ TEST_F(PanelE2E, KeysFadersAndEncodersDriveTheProgramAndItsLampsComeBack) {
     const bool was_on = sim_get(sim, on) != 0;
     ASSERT_GT(sim_panel_key(sim, 18), 0);
     EXPECT_TRUE(run_until([&] { return (sim_get(sim, on) != 0) != was_on; }, 3000));
-    if (was_on) EXPECT_TRUE(lamps_reach({37 + 3}, {}));
+    if (was_on) {
+        EXPECT_TRUE(lamps_reach({37 + 3}, {}));
+    }
     else EXPECT_TRUE(lamps_reach({}, {37 + 3}));
 
     // Select key of position 2 opens its editor and lights its select lamp.

@@ -99,7 +99,7 @@ TEST(ValueKindTest, EmptyRecordsFallBackToRecordZero) {
     EXPECT_STREQ(value_kind(8).unit, "");
     EXPECT_EQ(value_kind(2).unit, nullptr);
     EXPECT_STREQ(value_kind(4).unit, "ms");
-    EXPECT_STREQ(value_kind(11).unit, "mS");
+    EXPECT_STREQ(value_kind(11).unit, "ms");
 }
 
 // ---- conversions ----
@@ -180,7 +180,9 @@ TEST(LadderTest, FrequencyLadderEntries) {
     for (int i = 2; i < 236; ++i) {
         // Whole hertz from 100 Hz on, tenths below.
         const float v = f.entries[i];
-        if (v >= 100) EXPECT_EQ(v, std::round(v)) << i;
+        if (v >= 100) {
+            EXPECT_EQ(v, std::round(v)) << i;
+        }
         else EXPECT_NEAR(v * 10, std::round(v * 10), 1e-3) << i;
     }
 }

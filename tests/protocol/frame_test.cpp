@@ -451,3 +451,119 @@ TEST_F(RingFixture, MixedStreamDeliversEveryIntactFrame) {
     EXPECT_EQ(seen.frames, intact);
     EXPECT_EQ(byte_ring_count(ring), 0);
 }
+
+namespace {
+
+// The extraction as first written: every candidate copied out and its CRC
+// computed over the whole frame. The fast path must agree with it exactly.
+int reference_extract(ByteRing& ring, uint8_t* out, int capacity, bool scan) {
+    int i = 0;
+    for (;;) {
+        uint8_t b = 0;
+        while (byte_ring_peek(ring, i, &b) && b != FRAME_START) {
+            if (scan) ++i;
+            else byte_ring_drop(ring, 1);
+        }
+        const int count = byte_ring_count(ring);
+        if (count < 5 || i >= count) return 0;
+        uint8_t len = 0;
+        int total = 0;
+        if (byte_ring_peek(ring, i + 1, &len)) total = len + 2;
+        if (total == 0 || count - i < total) {
+            if (!scan) return 0;
+            ++i;
+            continue;
+        }
+        if (total > capacity) {
+            byte_ring_drop(ring, i + total);
+            return FRAME_TOO_LONG;
+        }
+        byte_ring_copy(ring, out, total, i);
+        if (len >= 3 && crc16_modbus(out, len) == static_cast<uint16_t>(out[len] << 8 | out[len + 1])) {
+            byte_ring_drop(ring, i + total);
+            return total;
+        }
+        if (scan) {
+            ++i;
+        } else {
+            byte_ring_drop(ring, i + 1);
+            i = 0;
+        }
+    }
+}
+
+// Malformed frames: start bytes everywhere, lengths that claim whole frames.
+Bytes flood(uint32_t& seed, int n) {
+    Bytes g(static_cast<size_t>(n));
+    for (auto& b : g) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t r = seed >> 16;
+        b = (r % 3 == 0) ? 0x80 : static_cast<uint8_t>(r >> 3);
+    }
+    return g;
+}
+
+}  // namespace
+
+TEST(FrameFlood, FastCheckAgreesWithTheWholeFrameCrc) {
+    uint32_t seed = 7;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        Bytes stream;
+        for (int k = 0; k < 6; ++k) {
+            Bytes g = flood(seed, static_cast<int>(seed % 300));
+            stream.insert(stream.end(), g.begin(), g.end());
+            Bytes f = build(static_cast<uint8_t>(seed % 120), Bytes(seed % 60, static_cast<uint8_t>(k)));
+            stream.insert(stream.end(), f.begin(), f.end());
+        }
+        stream.resize(std::min<size_t>(stream.size(), 1024));
+        const int start = static_cast<int>(seed % 1024);  // anywhere in the ring, wrapping
+        uint8_t sa[1024], sb[1024];
+        ByteRing a, b;
+        byte_ring_init(a, sa, sizeof sa, false);
+        byte_ring_init(b, sb, sizeof sb, false);
+        for (ByteRing* r : {&a, &b}) {
+            Bytes skip(static_cast<size_t>(start), 0);
+            if (start) byte_ring_write(*r, skip.data(), start);
+            byte_ring_drop(*r, start);
+            byte_ring_write(*r, stream.data(), static_cast<int>(stream.size()));
+        }
+        for (bool scan : {false, true, false, true}) {
+            for (;;) {
+                uint8_t oa[FRAME_MAX], ob[FRAME_MAX];
+                const int ra = frame_extract(a, oa, FRAME_MAX, scan);
+                const int rb = reference_extract(b, ob, FRAME_MAX, scan);
+                ASSERT_EQ(ra, rb);
+                ASSERT_EQ(byte_ring_count(a), byte_ring_count(b));
+                if (ra > 0) {
+                    ASSERT_EQ(Bytes(oa, oa + ra), Bytes(ob, ob + rb));
+                }
+                if (ra == 0) break;
+            }
+        }
+    }
+}
+
+TEST(FrameFlood, FalseStartsCostAStepEachNotAPassOverTheirFrame) {
+    // 256 KB of bytes that all look like starts of 130-byte frames, then a
+    // valid frame: the garbage goes at a few CRC steps per byte.
+    uint8_t storage[1024];
+    ByteRing ring;
+    byte_ring_init(ring, storage, sizeof storage, false);
+    Bytes stream(256 * 1024, 0x80);
+    const Bytes good = build(6, {0x00, 0x01, 0x00, 0x02});
+    stream.insert(stream.end(), good.begin(), good.end());
+    frame_stats_reset();
+    Seen seen;
+    size_t at = 0;
+    while (at < stream.size()) {
+        const int n = std::min<int>(byte_ring_free(ring), static_cast<int>(stream.size() - at));
+        ASSERT_GT(n, 0);
+        ASSERT_EQ(byte_ring_write(ring, stream.data() + at, n), n);
+        at += static_cast<size_t>(n);
+        frame_receive_pass(ring, record, &seen);
+    }
+    ASSERT_EQ(seen.frames.size(), 1u);
+    EXPECT_EQ(seen.frames[0], good);
+    EXPECT_LE(frame_stats().crc_bytes, 4u * stream.size());
+}

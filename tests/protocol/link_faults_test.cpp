@@ -286,6 +286,35 @@ TEST_F(SerialFaultTest, StalledPortNeverBlocksSendingAndIsClosedThenReopened) {
     EXPECT_TRUE(link_serial_open());
 }
 
+TEST_F(SerialFaultTest, PortThatCouldNotBeOpenedIsTriedAgainOnTheLinkTimer) {
+    // A device path that appears later (an adapter plugged in, a reopen that
+    // failed once): the link keeps trying until it opens.
+    char pty[64];
+    snprintf(pty, sizeof pty, "%s", run_settings().serial_port);
+    char path[64];
+    snprintf(path, sizeof path, "/dev/shm/quvar-serial-%d", static_cast<int>(getpid()));
+    unlink(path);
+    snprintf(run_settings().serial_port, sizeof run_settings().serial_port, "%s", path);
+    link_open();
+    EXPECT_FALSE(link_serial_open());
+    link_timer_start();
+    auto ticks = [](int n) {
+        for (int i = 0; i < n && !link_serial_open(); ++i) {
+            clock_advance_ms(LINK_TIMER_PERIOD_MS);
+            link_tick();
+        }
+    };
+    ticks(25);
+    EXPECT_FALSE(link_serial_open());
+    int fails = 0;
+    for (size_t at = logged().find("' fail"); at != std::string::npos; at = logged().find("' fail", at + 1)) ++fails;
+    EXPECT_GE(fails, 2) << "tried once only: " << logged();
+    ASSERT_EQ(symlink(pty, path), 0);
+    ticks(12);
+    EXPECT_TRUE(link_serial_open());
+    unlink(path);
+}
+
 TEST_F(SerialFaultTest, BurstLargerThanAnyChunkArrivesWhole) {
     if (strlen(run_settings().serial_port) >= 12) GTEST_SKIP() << "pty name too long";
     link_open();

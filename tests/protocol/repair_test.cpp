@@ -281,3 +281,42 @@ TEST_F(RepairTest, UnansweredSceneCallKeepsTheHistory) {
 }
 
 }  // namespace
+
+TEST_F(RepairTest, HeartbeatWordsOfASilentMixerAreLeftToTheHeartbeat) {
+    // The mixer stops answering these words for 5 s while the link is up:
+    // only the heartbeat asks for its words, about four reads a second each.
+    // Requests of one identifier in the type-6 frames sent so far.
+    auto reads_of = [this](ParamId id) {
+        int n = 0;
+        for (const Bytes& f : sent_of(6))
+            for (size_t i = 3; i + 3 < f.size(); i += 2) n += ((f[i] << 8) | f[i + 1]) == id;
+        return n;
+    };
+    const int pumps_per_tick = LINK_TIMER_PERIOD_MS / 20;
+    for (int tick = 0; tick < 5; ++tick) {
+        link_note_type6();  // its last answer is recent: the link stays up
+        link_timer_tick();
+        for (int i = 0; i < pumps_per_tick; ++i) pass();
+    }
+    for (ParamId id : {ParamId(1), ParamId(5080), ParamId(5085), ParamId(5093)}) {
+        EXPECT_GT(reads_of(id), 0) << id;
+        EXPECT_LE(reads_of(id), 5 * 4) << id;
+    }
+    EXPECT_LE(reads_of(5081), 5 * 4 * 2);  // the heartbeat asks it twice
+    EXPECT_EQ(repair_stats().rerequests, 0u);
+}
+
+TEST_F(RepairTest, LostWriteOfAHeartbeatWordIsSettledByTheHeartbeat) {
+    const uint16_t base = param_get(1);
+    param_write(1, base ^ 1);
+    lose_write(1);
+    for (int i = 0; i < 40; ++i) pass();
+    EXPECT_EQ(repair_stats().rerequests, 0u);
+    // The heartbeat's reply finds the old value: the write is sent again.
+    dispatch(make_frame(6, pair_bytes(1, base)));
+    pass();
+    EXPECT_EQ(writes_of(1, base ^ 1), 5);
+    dispatch(make_frame(3, pair_bytes(1, base ^ 1)));
+    pass();
+    EXPECT_TRUE(repair_settled());
+}

@@ -106,7 +106,9 @@ TEST_F(FatEngine, ListsDirectoriesWithLongNames) {
               (std::vector<std::string>{"ASSETS", "COMMON", "MEDIA", "SETTING", "png_icon_back.png", "png_pc_conn.png"}));
     EXPECT_EQ(list_dir(&vol_, "res/assets/arrow"),
               (std::vector<std::string>{"img_arrow_down.png", "img_arrow_up.png"}));
-    EXPECT_EQ(list_dir(&vol_, "font"), (std::vector<std::string>{"wqy_microhei_gb.ttf"}));
+    // The main font, then the directory of the fallback font.
+    EXPECT_EQ(list_dir(&vol_, "font"), (std::vector<std::string>{"wqy_microhei_gb.ttf", "EXTRA"}));
+    EXPECT_EQ(list_dir(&vol_, "font/extra"), (std::vector<std::string>{"symbols.ttf"}));
     std::vector<std::string> media = list_dir(&vol_, "RES/MEDIA");
     EXPECT_EQ(media.size(), 19u);  // spans several directory clusters
     EXPECT_EQ(std::set<std::string>(media.begin(), media.end()).count("img_disc_tonearm.png"), 1u);
@@ -426,7 +428,7 @@ TEST(FatDamaged, ScrambledMetadataIsWalkedSafely) {
     Walk clean_walk;
     walk(&probe, "", 0, &clean_walk);
     EXPECT_EQ(clean_walk.errors, 0);
-    EXPECT_EQ(clean_walk.entries, 7 + 52 + 1);  // directories, icons, font
+    EXPECT_EQ(clean_walk.entries, 8 + 52 + 2);  // directories, icons, main and fallback font
 
     uint32_t seed = 12345;
     auto rnd = [&seed]() { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7FFF; };

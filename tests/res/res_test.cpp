@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QRawFont>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -120,6 +121,29 @@ TEST(ResPath, PrefixesTheDriveInOneBuffer) {
 
 TEST_F(Resources, FontPathNamesTheVolumesFont) {
     EXPECT_STREQ(font_path(), "0:font/wqy_microhei_gb.ttf");
+}
+
+// Song and folder names hold symbols the main font lacks (a G clef, a
+// musical note): the volume's fallback font has them, and every interface
+// font lists it after the main family.
+TEST_F(Resources, FallbackFontDrawsWhatTheMainFontLacks) {
+    EXPECT_STREQ(font_fallback_path(), "0:font/extra/symbols.ttf");
+    EXPECT_STREQ(font_path(), "0:font/wqy_microhei_gb.ttf");  // the main font stays first
+    std::vector<uint8_t> main_bytes, fallback_bytes;
+    ASSERT_TRUE(res_read_file(font_path(), &main_bytes));
+    ASSERT_TRUE(res_read_file(font_fallback_path(), &fallback_bytes));
+    const QRawFont main_font(QByteArray(reinterpret_cast<const char*>(main_bytes.data()), qsizetype(main_bytes.size())), 20);
+    const QRawFont fallback(
+        QByteArray(reinterpret_cast<const char*>(fallback_bytes.data()), qsizetype(fallback_bytes.size())), 20);
+    ASSERT_TRUE(fallback.isValid());
+    for (char32_t c : {U'\U0001D11E', U'\U0001F3B5', U'\u266B', U'\u0159', U'\u0416', U'\U0001F600'}) {
+        EXPECT_FALSE(main_font.supportsCharacter(c)) << std::hex << uint32_t(c);
+        EXPECT_TRUE(fallback.supportsCharacter(c)) << std::hex << uint32_t(c);
+    }
+    const QFont* f = font_get(20, false);
+    ASSERT_EQ(f->families().size(), 2);
+    EXPECT_EQ(f->families()[0], main_font.familyName());
+    EXPECT_EQ(f->families()[1], fallback.familyName());
 }
 
 TEST_F(Resources, FontPathSkipsOtherEntriesAndIsEmptyWithoutAVolume) {

@@ -323,6 +323,35 @@ TEST(SceneFile, NamesAreCutAndCounted) {
     EXPECT_STREQ(b.names[59], "");
 }
 
+// Names from a file reach the mixer as printable UTF-8: the cut keeps whole
+// characters and broken bytes or control characters do not pass.
+TEST(SceneFile, NamesFromAFileAreCleanUtf8) {
+    std::string text = mutate([](cJSON*, cJSON* s) {
+        cJSON* t = cJSON_CreateArray();
+        const std::string names[] = {
+            std::string(30, 'x') + "\xC3\xA9",  // 32 bytes, the last character across the cut
+            "\xED\xA0\x80" "ab",                // a lone surrogate in raw bytes
+            "a\x1b[2Kb\nc",
+        };
+        for (const std::string& n : names) cJSON_AddItemToArray(t, cJSON_CreateString(n.c_str()));
+        cJSON_ReplaceItemInObject(s, "text", t);
+        cJSON_ReplaceItemInObject(s, "name", cJSON_CreateString("Scene\tOne"));
+    });
+    SceneBuffer b;
+    ASSERT_EQ(parse(text, &b), SCENE_IMPORT_OK);
+    EXPECT_EQ(std::string(b.names[0]), std::string(30, 'x'));
+    EXPECT_STREQ(b.names[1], "???ab");
+    EXPECT_STREQ(b.names[2], "a?[2Kb?c");
+    EXPECT_STREQ(b.scene_name, "Scene?One");
+    // And the file written from a buffer with bad bytes is valid UTF-8 again.
+    strcpy(b.names[3], "bad\xC3" "!");
+    scene_buffer_seal(b);
+    const std::string out = scene_file_json(b, 3);
+    SceneBuffer back;
+    ASSERT_EQ(parse(out, &back), SCENE_IMPORT_OK);
+    EXPECT_STREQ(back.names[3], "bad?!");
+}
+
 TEST(SceneFile, ImportMessages) {
     uint32_t ms = 0;
     EXPECT_EQ(scene_import_message(SCENE_IMPORT_OK, &ms), nullptr);

@@ -379,6 +379,20 @@ TEST_F(SceneTransferTest, OnlyLocalScenesTransfer) {
     EXPECT_FALSE(scene_transfer_running());
 }
 
+// The show transfers reach the four scene memories the page does not show.
+TEST_F(SceneTransferTest, ShowTransfersReachAllSixteenScenes) {
+    EXPECT_FALSE(scene_export_start_any(0));
+    EXPECT_FALSE(scene_export_start_any(17));
+    EXPECT_FALSE(scene_import_start_any(17));
+    EXPECT_FALSE(scene_transfer_running());
+    ASSERT_TRUE(scene_export_start_any(16));
+    EXPECT_EQ(scene_export_state().scene, 16);
+    EXPECT_FALSE(scene_import_start_any(13));  // one machine at a time
+    scene_transfer_reset();
+    ASSERT_TRUE(scene_import_start_any(13));
+    EXPECT_EQ(scene_import_state().scene, 13);
+}
+
 TEST_F(SceneTransferTest, LateAnswerOfAnEarlierChunkDoesNotAdvance) {
     mixer.silent_from = 0;
     scene_export_start(3);

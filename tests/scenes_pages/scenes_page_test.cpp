@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "pages_fixture.h"
 #include "protocol/link_hooks.h"
 #include "protocol/datacenter.h"
+#include "cli/scene_preview.h"
 #include "file_dialogs.h"
 #include "scenes/scene_file.h"
 #include "scenes/scene_transfer.h"
@@ -193,6 +198,7 @@ TEST_F(ScenesPageTest, ANewCallIsNotHiddenByTheLastResultsCleanUp) {
     ticks(10);
     ASSERT_TRUE(set_scene_cleanup_pending());
     param_table().pending_call = PendingScene{0, 0, 0};
+    test_busy_hide();  // the result has been read; the overlay no longer covers CALL
     click(SCENE_BTN_CALL);
     EXPECT_FALSE(set_scene_cleanup_pending());
     set_scene_status_cleanup();  // a late clean-up has nothing to do
@@ -355,6 +361,79 @@ TEST_F(ScenesPageTest, ExportFileThatCannotBeWrittenSaysSo) {
     EXPECT_TRUE(test_toast_visible());
     EXPECT_EQ(test_toast_text(), "EXPORT SCENE FAIL!");
     EXPECT_EQ(test_toast_color(), QColor(255, 0, 0));
+}
+
+// A write that fails part way (the disk fills up) leaves the file the user
+// agreed to replace as it was, and no half-written file beside it.
+TEST_F(ScenesPageTest, FailedSaveKeepsTheReplacedFileWhole) {
+    open_scenes();  // installs the scramble hook
+    const QString dir = QDir::tempPath() + QStringLiteral("/quvar_scene_save_%1").arg(getpid());
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/show.scn");
+    const QByteArray old_bytes("the earlier scene file");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(old_bytes);
+    }
+    // A file size limit stands in for a full disk: writes past it fail.
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string text(64 * 1024, 'x');
+    bool written = scene_file_write(path.toLocal8Bit().constData(), text.data(), text.size());
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(written);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old_bytes);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("show.scn")});
+    // A write that fits replaces the file whole.
+    std::string small_text = "{\"num\":1}";
+    ASSERT_TRUE(scene_file_write(path.toLocal8Bit().constData(), small_text.data(), small_text.size()));
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray back = f.readAll();
+    scene_scramble(reinterpret_cast<uint8_t*>(back.data()), size_t(back.size()));
+    EXPECT_EQ(back.toStdString(), small_text);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("show.scn")});
+    QDir(dir).removeRecursively();
+}
+
+// The import preview reads the target scene first; when that read fails,
+// the message speaks of the import, not of an export.
+TEST_F(ScenesPageTest, FailedReadOfTheImportTargetSaysImport) {
+    open_scenes();
+    tap(set_scene_row(6));
+    click(SCENE_BTN_IMPORT);
+    auto src = std::make_unique<SceneBuffer>();
+    scene_buffer_clear(*src);
+    scene_buffer_seal(*src);
+    std::string text = scene_file_json(*src, 1);
+    scene_text_queue(text.c_str());
+    scene_preview_poll();
+    ASSERT_TRUE(scene_preview_reading());
+    for (int i = 0; i < 1000 && scene_transfer_running(); ++i) {  // the mixer never answers
+        clock_advance_ms(10);
+        scene_transfer_tick();
+    }
+    scene_preview_poll();
+    EXPECT_FALSE(scene_preview_reading());
+    EXPECT_TRUE(test_toast_visible());
+    EXPECT_EQ(test_toast_text(), "IMPORT SCENE FAIL: TARGET SCENE NOT READ!");
+    EXPECT_EQ(test_toast_color(), QColor(255, 0, 0));
+    // A plain export still says export.
+    test_toast_hide();
+    ASSERT_TRUE(scene_export_start(2));
+    for (int i = 0; i < 1000 && scene_transfer_running(); ++i) {
+        clock_advance_ms(10);
+        scene_transfer_tick();
+    }
+    EXPECT_EQ(test_toast_text(), "EXPORT SCENE FAIL!");
 }
 
 TEST_F(ScenesPageTest, OpenReadsUpTo1MiBAndQueuesTheUnscrambledText) {

@@ -22,3 +22,4 @@ bool test_toast_modal() {
     return layer && obj_is_clickable(layer);
 }
 void test_toast_hide() { toast_hide(); }
+void test_busy_hide() { busy_hide(); }

@@ -8,6 +8,7 @@ bool test_busy_visible();
 QString test_busy_text();
 QColor test_busy_color();
 bool test_toast_visible();
+void test_busy_hide();
 QString test_toast_text();
 QColor test_toast_color();
 bool test_toast_modal();

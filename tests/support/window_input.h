@@ -7,9 +7,7 @@
 // parents exactly as it does on screen (it does not for its own wheel events).
 #pragma once
 #include <QCoreApplication>
-#include <QGraphicsProxyWidget>
-#include <QGraphicsScene>
-#include <QGraphicsView>
+#include <QDateTime>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -23,25 +21,25 @@ inline void deliver_spontaneous(QWindow* win, QEvent* e) {
     QCoreApplication::instance()->notify(win, e);
 }
 
-// The real top-level window w is shown in. A surface shown scaled in a
-// graphics view is a window only to Qt: the user touches the view's window.
+// The real top-level window w is shown in. The program's design surface is
+// a window only to Qt: it is shown scaled in the window named by its
+// "quvar_scaled_host" property, and that is what the user touches.
 inline QWidget* window_input_top(QWidget* w) {
     QWidget* top = w->window();
-    if (QGraphicsProxyWidget* proxy = top->graphicsProxyWidget())
-        if (proxy->scene() && !proxy->scene()->views().isEmpty()) return proxy->scene()->views().first()->window();
+    if (auto* host = top->property("quvar_scaled_host").value<QWidget*>()) return host;
     return top;
 }
 
 // Where pos of w lies in the real top-level window, in its coordinates
-// (through the view's scaling when w is shown in one).
+// (through the window's scaling when w is shown scaled).
 inline QPointF window_input_point(QWidget* w, QPointF pos) {
     QWidget* top = w->window();
     const QPointF in_top = QPointF(w->mapTo(top, QPoint(0, 0))) + pos;
-    QGraphicsProxyWidget* proxy = top->graphicsProxyWidget();
-    if (!proxy || !proxy->scene() || proxy->scene()->views().isEmpty()) return in_top;
-    QGraphicsView* view = proxy->scene()->views().first();
-    const QPointF in_view = view->viewportTransform().map(proxy->mapToScene(in_top));
-    return QPointF(view->viewport()->mapTo(view->window(), QPoint(0, 0))) + in_view;
+    QWidget* host = window_input_top(w);
+    if (host == top) return in_top;
+    const double s = host->property("quvar_fit_scale").toDouble();
+    return QPointF(host->property("quvar_fit_x").toDouble() + in_top.x() * s,
+                   host->property("quvar_fit_y").toDouble() + in_top.y() * s);
 }
 
 // The window a point of w is on, shown (a user cannot touch a hidden one).
@@ -55,6 +53,8 @@ inline QWindow* window_input_window(QWidget* w) {
 // A mouse event at pos in w's coordinates, sent to w's top-level window.
 inline void window_mouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button,
                          Qt::MouseButtons held, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    // A user touches what is laid out on screen: pending layouts first.
+    if (type == QEvent::MouseButtonPress) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QWidget* top = window_input_top(w);
     QWindow* win = window_input_window(w);
     const QPointF at = window_input_point(w, pos);
@@ -79,22 +79,27 @@ inline void window_wheel(QWidget* w, QPointF pos, int dy) {
     deliver_spontaneous(win, &e);
 }
 
-// Where w lies in its window and at what scale: computed on the main thread
-// for window_post_left.
+// Where w's top-left lies in its window and on the screen: computed on the
+// main thread for window_post_left.
 struct WindowPlace {
-    QPointF origin;  // w's top-left in window coordinates
+    QPointF origin;  // in the window
+    QPointF global;  // on the screen
     qreal scale = 1;  // window pixels per pixel of w
 };
 inline WindowPlace window_origin(QWidget* w) {
     const QPointF o = window_input_point(w, QPointF(0, 0));
-    return {o, window_input_point(w, QPointF(1, 0)).x() - o.x()};
+    QWidget* top = window_input_top(w);
+    return {o, QPointF(top->mapToGlobal(QPoint(0, 0))) + o, window_input_point(w, QPointF(1, 0)).x() - o.x()};
 }
 
 // From any thread, as the window system queues them: a left-button event at
-// p of a widget placed in win as origin says.
-inline void window_post_left(QWindow* win, const WindowPlace& origin, QEvent::Type type, QPointF p) {
+// p of the widget placed at `place`.
+inline void window_post_left(QWindow* win, WindowPlace place, QEvent::Type type, QPointF p) {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const QPointF at = origin.origin + p * origin.scale;
-    QCoreApplication::postEvent(win, new QMouseEvent(type, at, at, at, button, held, Qt::NoModifier));
+    const QPointF at = place.origin + p * place.scale;
+    const QPointF global = place.global + p * place.scale;
+    auto* e = new QMouseEvent(type, at, at, global, button, held, Qt::NoModifier);
+    e->setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch()));
+    QCoreApplication::postEvent(win, e);
 }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <source_location>
 #include <gtest/gtest.h>
 
 #include "core/clock.h"
@@ -23,6 +24,7 @@
 #include "protocol/link.h"
 #include "shell/text_entry.h"
 #include "../support/window_input.h"
+#include "shell/obj.h"
 #include "shell/toast.h"
 #include "text_entry_box.h"
 
@@ -32,11 +34,31 @@ QWidget* test_system_tab();
 
 inline void send_mouse(QWidget* w, QEvent::Type type, QPoint pos) { window_left(w, type, pos); }
 
-inline void tap(QWidget* w) {
-    ASSERT_NE(w, nullptr);
-    const QPoint c = w->rect().center();
-    send_mouse(w, QEvent::MouseButtonPress, c);
-    send_mouse(w, QEvent::MouseButtonRelease, c);
+// A modal message swallows touches until it goes: a user waits for it, and
+// so does a test's next touch (the toast on the manual clock; the popup's
+// 2 s are real time, so its end is brought forward).
+inline void wait_out_modal_toast() {
+    QWidget* label = toast_label();
+    QWidget* layer = label ? label->parentWidget() : nullptr;
+    for (int i = 0; i < 100 && toast_visible() && layer && obj_is_clickable(layer); ++i) {
+        clock_advance_ms(100);
+        toast_tick();
+    }
+    // On a real-time clock the toast's time is not ours to advance: it has gone.
+    if (toast_visible() && layer && obj_is_clickable(layer)) toast_hide();
+    delete sys_popup_current();
+}
+
+inline void tap_at(QWidget* w, QPoint at, std::source_location from = std::source_location::current()) {
+    ASSERT_NE(w, nullptr) << "tapped from line " << from.line();
+    wait_out_modal_toast();
+    send_mouse(w, QEvent::MouseButtonPress, at);
+    send_mouse(w, QEvent::MouseButtonRelease, at);
+}
+
+inline void tap(QWidget* w, std::source_location from = std::source_location::current()) {
+    ASSERT_NE(w, nullptr) << "tapped from line " << from.line();
+    tap_at(w, w->rect().center(), from);
 }
 
 inline void settle() {

@@ -1,10 +1,14 @@
 // System pages: menu and sub-views, device name, network and Wi-Fi, password,
 // lock and factory reset, recording routing and headphone monitoring.
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstring>
 
 #include "core/settings_file.h"
 #include "display/value_format.h"
+#include "input.h"
+#include "param/undo.h"
+#include "window.h"
 #include "param/param_desc.h"
 #include "protocol/datacenter.h"
 #include "param/channel_copy.h"
@@ -52,7 +56,7 @@ TEST_F(SystemTest, PageByNameOpensThroughTheMenusThatLeadThere) {
         {"network", 0, 0, PAGE_NETWORK},           {"signal", 5, -1, PAGE_SIGNAL},
         {"set_record", 0, 3, PAGE_SET_RECORD},     {"set_mute_group", 3, -1, PAGE_SET_MUTE_GROUP},
         {"set_phones", 0, 4, PAGE_SET_PHONES},     {"set_copy", 2, -1, PAGE_SET_COPY},
-        {"set_sys", 0, -1, PAGE_SET_SYS},
+        {"set_sys", 0, -1, PAGE_SET_SYS},         {"phone_mixes", 0, 7, PAGE_PHONE_MIXES},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +108,7 @@ TEST_F(SystemTest, MenusButtonsAndWarningFitTheirBoxes) {
     }
 }
 
-TEST_F(SystemTest, DeviceNameIsCutAtACharacterBoundaryOrRefused) {
+TEST_F(SystemTest, DeviceNameOverThirtyOneBytesOrUnsafeIsRefusedWithAReason) {
     open_system(6);
     QWidget* name = sys_widget(SYS_DEVICE_NAME);
     struct Case {
@@ -112,9 +116,11 @@ TEST_F(SystemTest, DeviceNameIsCutAtACharacterBoundaryOrRefused) {
         const char* sent;  // null: refused, nothing sent
     } cases[] = {
         {"FOH Mixer", "DEVNAME=FOH Mixer"},
-        {"0123456789012345678901234567890123456789", "DEVNAME=0123456789012345678901234567890"},
-        // Eleven 3-byte characters: the cut keeps ten (30 bytes).
-        {"前前前前前前前前前前前", "DEVNAME=前前前前前前前前前前"},
+        {"0123456789012345678901234567890", "DEVNAME=0123456789012345678901234567890"},  // 31 bytes
+        {"前前前前前前前前前前", "DEVNAME=前前前前前前前前前前"},                           // 30 bytes
+        // Longer names are not cut behind the user's back.
+        {"01234567890123456789012345678901", nullptr},
+        {"前前前前前前前前前前前", nullptr},
         {"a\nLOCK=OFF", nullptr},
         {"a=b", nullptr},
         {"tab\there", nullptr},
@@ -133,6 +139,9 @@ TEST_F(SystemTest, DeviceNameIsCutAtACharacterBoundaryOrRefused) {
         } else {
             EXPECT_TRUE(cmds.empty()) << c.typed;
             EXPECT_FALSE(toast_text().isEmpty()) << c.typed;  // the user is told why
+            if (strlen(c.typed) > 31) {
+                EXPECT_EQ(toast_text(), QStringLiteral("Too long: at most 31 bytes.")) << c.typed;
+            }
             EXPECT_EQ(static_cast<Label*>(name)->text(), before);
         }
     }
@@ -311,6 +320,85 @@ TEST_F(NetworkTest, ScanAndJoinRefusesANameWithALineBreak) {
     EXPECT_EQ(net_text(NET_SSID_KEY), QString());
 }
 
+TEST_F(NetworkTest, OkNamesTheAddressFieldItCannotSend) {
+    struct Case {
+        bool station;
+        const char* key;
+        std::string value;
+        const char* toast;
+    } cases[] = {
+        {false, "ETH_DNS", "8.8.8.8=x", "DNS: The character '=' is not allowed."},
+        {false, "ETH_IP", std::string(64, '1'), "IP address: Too long: at most 15 bytes."},
+        {true, "WIFI_GATEWAY", "10.0.0.1\x1b[2J", "Gateway: Line breaks and control characters are not allowed."},
+        {true, "WIFI_NETMASK", "255.255.255.255/24", "Subnet mask: Too long: at most 15 bytes."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        network_on_key(c.key, c.value.c_str());
+        tap(net_widget(c.station ? NET_TAB_STA : NET_TAB_AP));
+        sent_frames().frames.clear();
+        toast_hide();
+        tap(net_widget(c.station ? NET_STA_OK : NET_LAN_OK));
+        EXPECT_TRUE(sent_texts(58).empty());
+        EXPECT_EQ(toast_text(), QString::fromUtf8(c.toast));
+        network_on_key(c.key, "10.0.0.9");
+        toast_hide();
+        tap(net_widget(c.station ? NET_STA_OK : NET_LAN_OK));
+        EXPECT_EQ(sent_texts(58).size(), 1u);  // a good value goes out again
+    }
+}
+
+TEST_F(NetworkTest, SsidKeyIsWipedHoweverThePanelCloses) {
+    static const char names[] = "Net A\0Bad\nNAME=x\0";
+    network_on_key("WIFI_MODE", "sta");
+    auto* list = static_cast<ListView*>(net_widget(NET_SSID_LIST));
+    network_on_ssid_list(names, 2);
+    // Each way out, then OK with the first network: the key typed before is gone.
+    const std::function<void()> leave[] = {
+        [] { tap(net_widget(NET_SSID_CANCEL)); },
+        [] { tap_at(net_widget(NET_SSID_PANEL), QPoint(4, 4)); },  // a touch outside the panel
+        [list] {
+            list->select(1);
+            tap(net_widget(NET_SSID_OK));  // refused name
+        },
+        [] {
+            tap(sys_widget(SYS_CLOSE));
+            open_system(0);  // the page shown again
+        },
+    };
+    int k = 0;
+    for (const auto& way : leave) {
+        SCOPED_TRACE(k++);
+        tap(net_widget(NET_WIFI_STATE));
+        enter_text(net_widget(NET_SSID_KEY), "longenough");
+        EXPECT_EQ(net_text(NET_SSID_KEY), QStringLiteral("**********"));
+        way();
+        EXPECT_EQ(net_text(NET_SSID_KEY), QString());
+        tap(net_widget(NET_WIFI_STATE));
+        list->select(0);
+        sent_frames().frames.clear();
+        tap(net_widget(NET_SSID_OK));
+        auto c = sent_texts(58);
+        ASSERT_EQ(c.size(), 1u);
+        EXPECT_EQ(c[0], "WIFI_MODE=sta\nSTA_SSID=Net A\nSTA_KEY=\n");
+    }
+}
+
+TEST_F(NetworkTest, RefusedApKeyIsNotKept) {
+    enter_text(net_widget(NET_AP_SSID), "Stage");
+    enter_text(net_widget(NET_AP_KEY), "1234567");
+    tap(net_widget(NET_AP_OK));
+    EXPECT_EQ(net_text(NET_AP_KEY), QString());
+    network_on_key("AP_SSID", "a=b");  // an SSID that cannot be sent
+    enter_text(net_widget(NET_AP_KEY), "12345678");
+    tap(net_widget(NET_AP_OK));
+    EXPECT_TRUE(sent_texts(58).empty());
+    EXPECT_EQ(net_text(NET_AP_KEY), QString());
+    network_on_key("AP_SSID", "Stage");
+    tap(net_widget(NET_AP_OK));  // the earlier key is not sent with the good SSID
+    EXPECT_TRUE(sent_texts(58).empty());
+}
+
 TEST_F(NetworkTest, SavedAnswerShowsTheGreenPopup) {
     systext_on_command_answer("ETH_IP=10.0.0.7\n");
     ASSERT_NE(sys_popup_current(), nullptr);
@@ -369,6 +457,113 @@ TEST_F(SystemTest, ForcedLockIsSentOnce) {
     auto c = sent_texts(58);
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(c[0], "CMD=FORCELOCK\nLOCK=ON");
+}
+
+TEST_F(SystemTest, LockedMixerTakesNoWriteFromKeysUndoWheelOrNames) {
+    const ParamId fader = param_id_of(BLOCK_INPUT, 0, PARAM_FADER);
+    undo_reset();
+    param_set(fader, 1000);
+    clock_advance_ms(UNDO_MERGE_MS + 1);
+    param_set(fader, 1100);
+    ASSERT_EQ(undo_count(), 2);
+    static int wheel_turns;
+    wheel_turns = 0;
+    input_set_encoder_sink([](int, int) { ++wheel_turns; });
+    const std::string name_before = name_get(0);
+    for (int how = 0; how < 2; ++how) {
+        SCOPED_TRACE(how ? "screen locked by the lock key" : "mixer reports its lock");
+        if (how == 0) incoming(PARAM_LOCK_STATE, 1, 1);
+        else open_lock_screen(true, true);
+        settle();
+        clear_writes();
+        QTest::keyClick(driver_window(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(driver_window(), Qt::Key_Y, Qt::ControlModifier);
+        QTest::keyClick(driver_window(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QWheelEvent wheel(QPointF(10, 10), driver_window()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 240),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(driver_window(), &wheel);
+        settle();
+        EXPECT_EQ(undo_undo(), UNDO_NOTHING);
+        EXPECT_EQ(undo_redo(), UNDO_NOTHING);
+        param_set(fader, 1200);
+        name_set(0, "Kick");
+        scene_call(3);
+        EXPECT_EQ(param_get(fader), 1100);
+        EXPECT_FALSE(write_marked(fader));
+        EXPECT_EQ(name_get(0), name_before);
+        EXPECT_EQ(scene_call_pending(), 0);
+        EXPECT_EQ(wheel_turns, 0);
+        EXPECT_EQ(undo_count(), 2);  // the history waits for the unlock
+        if (how == 0) incoming(PARAM_LOCK_STATE, 0, 1);
+        else close_lock_screen();
+        settle();
+    }
+    input_set_encoder_sink(nullptr);
+    QTest::keyClick(driver_window(), Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(param_get(fader), 1000);  // unlocked, undo works again
+    EXPECT_TRUE(write_marked(fader));
+}
+
+TEST_F(SystemTest, PasswordLeavesNothingInTheTextBox) {
+    for (Qt::Key end : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(end == Qt::Key_Return ? "confirmed" : "cancelled");
+        incoming(PARAM_LOCK_STATE, 1, 1);
+        tap(lock_widget(LOCK_SCREEN_FIELD));
+        settle();
+        QLineEdit* box = entry_widget();
+        ASSERT_NE(box, nullptr);
+        QTest::keyClicks(box, "s3cret");
+        QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);  // no undo inside a password either
+        EXPECT_EQ(box->text(), QStringLiteral("s3cret"));
+        QTest::keyClick(box, end);
+        settle();
+        if (end == Qt::Key_Return) {
+            tap(lock_widget(LOCK_SCREEN_BUTTON));
+            auto c = sent_texts(58);
+            ASSERT_EQ(c.size(), 1u);
+            EXPECT_EQ(c[0], "CMD=CHGLOCK\nPWD=s3cret\nLOCK=OFF");
+        }
+        EXPECT_TRUE(box->text().isEmpty());
+        box->setEchoMode(QLineEdit::Normal);  // as the next plain entry would have it
+        EXPECT_FALSE(box->isUndoAvailable());
+        box->undo();
+        EXPECT_TRUE(box->text().isEmpty());
+        incoming(PARAM_LOCK_STATE, 0, 1);
+        sent_frames().frames.clear();
+    }
+}
+
+TEST_F(SystemTest, LockKeyWhileLockedClearsTheTypedPassword) {
+    open_lock_screen(true, true);
+    enter_text(lock_widget(LOCK_SCREEN_FIELD), "pw");
+    EXPECT_EQ(lock_text(LOCK_SCREEN_FIELD), QStringLiteral("**"));
+    sent_frames().frames.clear();
+    open_lock_screen(true, true);
+    EXPECT_EQ(lock_text(LOCK_SCREEN_FIELD), QString());
+    EXPECT_EQ(lock_buffer_len(LOCK_SCREEN_FIELD), 0);
+    EXPECT_TRUE(sent_texts(58).empty());  // nothing more is sent
+}
+
+TEST_F(SystemTest, UnconfirmedForcedLockGivesUpAndCloses) {
+    open_lock_screen(true, true);
+    clock_advance_ms(FORCED_LOCK_GIVE_UP_MS - 1);
+    forced_lock_tick();
+    EXPECT_TRUE(lock_widget(LOCK_SCREEN_LAYER)->isVisible());
+    clock_advance_ms(1);
+    forced_lock_tick();
+    EXPECT_FALSE(lock_widget(LOCK_SCREEN_LAYER)->isVisible());
+    EXPECT_FALSE(lock_screen_locked());
+    EXPECT_EQ(toast_text(), QStringLiteral("The mixer did not confirm the lock."));
+    // Confirmed by the mixer: the screen stays for the unlock.
+    toast_hide();
+    open_lock_screen(true, true);
+    incoming(PARAM_LOCK_STATE, 1, 1);
+    clock_advance_ms(FORCED_LOCK_GIVE_UP_MS * 2);
+    forced_lock_tick();
+    EXPECT_TRUE(lock_widget(LOCK_SCREEN_LAYER)->isVisible());
+    EXPECT_TRUE(lock_screen_locked());
+    EXPECT_TRUE(toast_text().isEmpty());
 }
 
 TEST_F(SystemTest, FactoryResetWithAnAnswerCloses) {
@@ -504,6 +699,7 @@ TEST_F(RecordTest, TrackOnTheHiddenHalfIsOnThePairsRowAndApplyKeepsIt) {
     tap(record_button(1, 0));
     EXPECT_EQ(param_get(2566), 2);
     for (ParamId id = 2565; id <= 2596; ++id) EXPECT_FALSE(write_marked(id)) << id;
+    tap(record_button(0, 2));  // back to REC IN, where its APPLY is
     // REC2 joins REC1 on the pair: it takes the half that is still free.
     in->assign(1, 0);
     tap(record_button(0, 0));

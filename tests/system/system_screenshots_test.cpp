@@ -81,6 +81,11 @@ TEST_F(SystemScreens, EveryPageAndDialog) {
         enter_text(net_widget(NET_LAN_IP), "1.2.3.4\nX=1");
         shot(loc, "07_refused_text_toast");
         toast_hide();
+        network_on_key("ETH_DNS", "8.8.8.8=x");
+        tap(net_widget(NET_LAN_OK));
+        shot(loc, "07b_refused_field_on_ok");
+        toast_hide();
+        network_on_key("ETH_DNS", "8.8.8.8");
         tap(sys_widget(SYS_CLOSE));
         open_system(2);
         shot(loc, "08_lock_view");
@@ -95,6 +100,11 @@ TEST_F(SystemScreens, EveryPageAndDialog) {
         open_lock_screen(false, false);
         shot(loc, "11_lock_screen_unlock");
         close_lock_screen();
+        open_lock_screen(true, true);
+        clock_advance_ms(FORCED_LOCK_GIVE_UP_MS);
+        forced_lock_tick();
+        shot(loc, "11b_forced_lock_not_confirmed");
+        toast_hide();
         open_factory_reset();
         shot(loc, "12_reset_question");
         tap(lock_widget(RESET_OK));
@@ -104,6 +114,7 @@ TEST_F(SystemScreens, EveryPageAndDialog) {
         for (int i = 0; i < FACTORY_RESET_GIVE_UP_S; ++i) factory_reset_tick();
         shot(loc, "14_reset_no_answer");
         close_factory_reset();
+        tap(sys_widget(SYS_CLOSE));  // the lock view back to the menu
         open_system(3);
         incoming(2533, 4);  // REC1 records input 4, the hidden half of 3/4
         record_refresh_now();

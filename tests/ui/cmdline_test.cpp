@@ -80,6 +80,11 @@ TEST(Cmdline, OwnOptions) {
     run_settings_reset();
     p = parse({"--tcp"});
     EXPECT_EQ(run_settings().transport, uint32_t(TRANSPORT_TCP));
+
+    run_settings_reset();
+    p = parse({"--connect", "127.0.0.1", "--phones", "8099"});
+    ASSERT_EQ(p.r, PARSE_OK);
+    EXPECT_EQ(p.opt.phones_port, 8099);
 }
 
 TEST(Cmdline, Failures) {
@@ -99,6 +104,9 @@ TEST(Cmdline, Failures) {
         {{"-gbar", "-ps", "1"}, PARSE_BAD_VALUE, "-gbar"},
         {{"--serial", "--tcp"}, PARSE_BAD_VALUE, "--serial"},
         {{"--port", "0"}, PARSE_BAD_VALUE, "--port"},
+        {{"--phones"}, PARSE_BAD_VALUE, "--phones"},
+        {{"--phones", "0"}, PARSE_BAD_VALUE, "--phones"},
+        {{"--phones", "70000"}, PARSE_BAD_VALUE, "--phones"},
         // Only a unicast IPv4 address is a mixer.
         {{"--connect", "224.0.0.1"}, PARSE_BAD_VALUE, "--connect"},
         {{"--connect", "239.255.255.250"}, PARSE_BAD_VALUE, "--connect"},
@@ -130,7 +138,9 @@ TEST(Cmdline, EarlyPassOnlyStopsForMkdefAndHelp) {
         for (auto& a : args) argv.push_back(a.data());
         int code = 99;
         EXPECT_EQ(app_early_pass(int(argv.size()), argv.data(), &code), c.stops);
-        if (c.stops) EXPECT_EQ(code, 0);
+        if (c.stops) {
+            EXPECT_EQ(code, 0);
+        }
     }
 }
 

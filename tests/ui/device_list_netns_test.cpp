@@ -173,6 +173,7 @@ void run_inside_namespace() {
     EXPECT_TRUE(device_list_is_open());
     EXPECT_EQ(link_state().peer_addr, 0u);
 
+    process_events();  // laid out and drawn: what a user sees and touches
     click_obj(device_list_button(0));
     EXPECT_TRUE(obj_is_checked(device_list_button(0)));
     device_list_connect();

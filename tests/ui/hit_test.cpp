@@ -149,6 +149,15 @@ TEST_F(HitTest, WheelOverAnyBoxTurnsEncoderZero) {
     EXPECT_EQ(turns, (std::vector<int>{1, -1}));
 }
 
+TEST_F(HitTest, MiddleButtonOverAButtonIsTheEncoderPush) {
+    const QPoint c = button->rect().center();
+    window_mouse(button, QEvent::MouseButtonPress, c, Qt::MiddleButton, Qt::MiddleButton);
+    EXPECT_TRUE(input_encoder().pressed);
+    window_mouse(button, QEvent::MouseButtonRelease, c, Qt::MiddleButton, Qt::NoButton);
+    EXPECT_FALSE(input_encoder().pressed);
+    EXPECT_EQ(clicks, 0);
+}
+
 TEST_F(HitTest, ToastBlocksOnlyWhenModal) {
     for (bool modal : {false, true}) {
         clicks = 0;

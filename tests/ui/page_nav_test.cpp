@@ -155,7 +155,9 @@ TEST_F(PageNav, IgnoredRequests) {
     for (auto& c : cases) {
         g_log.clear();
         PageObj r = container_show(root_container(), c.index, c.type, 1);
-        if (c.index != 0) EXPECT_EQ(r, nullptr) << c.what;
+        if (c.index != 0) {
+            EXPECT_EQ(r, nullptr) << c.what;
+        }
         EXPECT_TRUE(g_log.empty()) << c.what;
         EXPECT_EQ(current_page().page, before.page) << c.what;
     }

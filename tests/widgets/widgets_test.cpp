@@ -81,7 +81,7 @@ TEST_F(ListTest, ScrollToOnlyMovesForHiddenRows) {
 
 TEST_F(ListTest, InsertSelectAndWalk) {
     int chosen = -2;
-    QObject::connect(&list, &ListView::valueChanged, [&](int i) { chosen = i; });
+    QObject::connect(&list, &ListView::chosen, [&](int i) { chosen = i; });
     list.insert(-1, "b", nullptr);
     list.insert(0, "a", nullptr);
     list.insert(99, "c", nullptr);
@@ -94,6 +94,11 @@ TEST_F(ListTest, InsertSelectAndWalk) {
     mouse_release(&list, QPoint(50, 50));
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(list.selected(), 1);
+    // The program's own selection is no choice.
+    chosen = -2;
+    list.select(2);
+    EXPECT_EQ(list.selected(), 2);
+    EXPECT_EQ(chosen, -2);
     list.clear();
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(list.selected(), -1);
@@ -430,6 +435,58 @@ TEST(SendsPanelTest, ParamChangesReachTheirRows) {
     EXPECT_EQ(p.bar_value(SENDS_AUX, 0), before);
 }
 
+// Pixels of the bar colour (orange: much more red than blue) in a render.
+int orange_pixels(QWidget& w) {
+    const QImage img = w.grab().toImage();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.red() - c.blue() > 40) ++n;
+        }
+    }
+    return n;
+}
+
+TEST(SendsPanelTest, RowsShowTheirLevelAndMinusInfinityIsEmpty) {
+    SendsPanel p;
+    p.build(4, 2);
+    p.resize(160, 400);
+    p.show_channel(BLOCK_INPUT, 0);
+    // No value yet: no number and nothing drawn in the bars.
+    EXPECT_FALSE(p.bar_known(SENDS_AUX, 0));
+    EXPECT_TRUE(p.bar_text(SENDS_AUX, 0).isEmpty());
+    EXPECT_EQ(orange_pixels(p), 0);
+    struct Case {
+        int n;
+        uint16_t value;
+        int section, row;
+        const char* text;
+    } cases[] = {
+        {13, 1200, SENDS_AUX, 0, "0.0"},
+        {14, 1075, SENDS_AUX, 1, "-12.5"},
+        {15, 0, SENDS_AUX, 2, "-\xE2\x88\x9E"},
+        {16, 0x8000, SENDS_AUX, 3, "-\xE2\x88\x9E"},  // routed flag, level -inf
+        {29, 1, SENDS_MAIN, 0, "-119.9"},
+    };
+    for (const Case& c : cases) {
+        p.param_changed(param_id_of(BLOCK_INPUT, 0, c.n), c.value);
+        EXPECT_TRUE(p.bar_known(c.section, c.row)) << c.n;
+        EXPECT_EQ(p.bar_text(c.section, c.row), QString::fromUtf8(c.text)) << c.n;
+        if ((c.value & LEVEL_MASK) == 0) {
+            EXPECT_EQ(p.bar_value(c.section, c.row), 0) << c.n;
+        }
+    }
+    // Every send at -inf: the bars are empty, with no coloured track.
+    for (int n : {13, 14, 29}) p.param_changed(param_id_of(BLOCK_INPUT, 0, n), 0);
+    EXPECT_EQ(orange_pixels(p), 0);
+    p.param_changed(param_id_of(BLOCK_INPUT, 0, 13), 1200);
+    EXPECT_GT(orange_pixels(p), 0);
+    p.clear_values();
+    EXPECT_FALSE(p.bar_known(SENDS_AUX, 0));
+    EXPECT_TRUE(p.bar_text(SENDS_AUX, 0).isEmpty());
+}
+
 TEST(SendsPanelTest, SectionsPerBlock) {
     SendsPanel p;
     p.show_channel(BLOCK_BUS, 2);
@@ -463,8 +520,13 @@ TEST(StripTest, ElementCodesAndLabels) {
         mouse_release(b, QPoint(3, 3));
     }
     EXPECT_EQ(hits.codes, (std::vector<int>{1, 2, 3, 4}));
-    channel_strip_set_gain(&c, -119.94);
-    EXPECT_EQ(c.gain_box()->text(), QStringLiteral("GAIN\n-119.9dB"));
+    // Gain, level and phantom read as on every other page: whole decibels
+    // for the gain, "dB" on levels, "48V".
+    channel_strip_set_gain(&c, 35);
+    EXPECT_EQ(c.gain_box()->text(), QStringLiteral("GAIN\n35dB"));
+    channel_strip_set_gain(&c, 0);
+    EXPECT_EQ(c.gain_box()->text(), QStringLiteral("GAIN\n0dB"));
+    EXPECT_EQ(c.phantom_button()->text(), QStringLiteral("48V"));
     channel_strip_set_level(&c, -12.5);
     EXPECT_EQ(c.db_label()->text(), QStringLiteral("-12.5dB"));
     channel_strip_set_level(&c, -120);
@@ -495,7 +557,9 @@ TEST(StripTest, ElementCodesAndLabels) {
 
     BankStrip b;
     bank_strip_set_level(&b, 10.0);
-    EXPECT_EQ(b.level_text(), QStringLiteral("10.0"));
+    EXPECT_EQ(b.level_text(), QStringLiteral("10.0dB"));
+    bank_strip_set_level(&b, -2.0);
+    EXPECT_EQ(b.level_text(), QStringLiteral("-2.0dB"));
     bank_strip_set_mute(&b, true);
     EXPECT_TRUE(b.mute_button()->is_checked());
 }

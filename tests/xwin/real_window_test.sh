@@ -100,18 +100,25 @@ wait_screen() {
 BLUE='b > r + 60'
 RED='r > g + 80 && r > b + 80'
 ORANGE='r > 200 && g > 100 && g < 200 && b < 80'
-GREEN='g > r + 35 && g > b + 5'
 number() { awk -F'\t' '{print $3}' <<<"$1"; }
 
 # Layout of the 1280 x 800 design (home page, bank CH1-14; the editor of CH1).
 TAB_CH1=(70 27) TAB_FADER=(776 27)
-LINK_ICON=(1234 8 36 36)
+LINK_BOX=(1175 5 100 45)
 CH1_M=(95 161) CH1_KNOB=(25 195) CH1_NAME=(88 80)
 ED_FADER_TITLE=(170 72 120 20) ED_GAIN=(42 100) ED_GAIN_TITLE=(10 72 60 18)
 ED_AUX1=(946 120) ED_AUX1_BADGE=(977 79 10 10)
 
-# The link is up: the link icon turns green.
-wait_screen start "${LINK_ICON[@]}" "$GREEN" && pass "online" || fail "the window never went online"
+# The link is up: the link box shows the green icon.
+online=no
+for _ in $(seq 50); do
+    shot start
+    lit=$(convert "$out/start.png" -crop "$(wl "${LINK_BOX[2]}")x$(wl "${LINK_BOX[3]}")+$(wx "${LINK_BOX[0]}")+$(wy "${LINK_BOX[1]}")" +repage \
+          -fx 'g > 0.6 && r < 0.5 ? 1 : 0' -format '%[fx:int(1000*mean)]' info:)
+    [ "$lit" -gt 20 ] && { online=yes; break; }
+    sleep 0.2
+done
+[ $online = yes ] && pass "online" || fail "the window never went online"
 
 # A bank tab: FADER opens the overview, CH1-14 goes back.
 click "${TAB_FADER[@]}"

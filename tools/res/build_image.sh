@@ -1,12 +1,15 @@
 #!/bin/sh
 # Build the resource volume: a FAT12 image with the icons under RES/ and the
-# TrueType font under FONT/, at the fixed geometry the program expects.
+# TrueType font under FONT/, at the fixed geometry the program expects. A
+# fallback font, when given, goes to FONT/EXTRA/ (the main font stays the
+# only font file directly in FONT/).
 #
-# usage: build_image.sh RESOURCES_DIR OUTPUT_IMAGE
+# usage: build_image.sh RESOURCES_DIR OUTPUT_IMAGE [FALLBACK_FONT]
 set -eu
 
 res_dir=$1
 out=$2
+fallback=${3:-}
 tmp="$out.tmp"
 
 # No user mtools configuration may change the result.
@@ -41,6 +44,10 @@ done
 font=$(cd "$res_dir/font" && find . -maxdepth 1 -type f \( -iname '*.ttf' \) | LC_ALL=C sort | head -n 1)
 if [ -n "$font" ]; then
     mcopy -i "$tmp" -m "$res_dir/font/${font#./}" "::/FONT/${font#./}"
+fi
+if [ -n "$fallback" ]; then
+    mmd -i "$tmp" ::/FONT/EXTRA
+    mcopy -i "$tmp" -m "$fallback" "::/FONT/EXTRA/$(basename "$fallback")"
 fi
 
 mv "$tmp" "$out"

@@ -977,6 +977,13 @@ void sim_get_all(Sim* s, uint16_t* out) {
     memcpy(out, s->values, sizeof s->values);
 }
 
+void sim_load_mix(Sim* s, const uint16_t* values, const char (*names)[32], const char (*scene_names)[32]) {
+    std::lock_guard<std::mutex> g(s->mu);
+    memcpy(s->values, values, sizeof s->values);
+    for (int i = 0; i < kSlots; ++i) snprintf(s->names[i], 32, "%.31s", names[i]);
+    for (int n = 0; n < kScenes; ++n) snprintf(s->scene_names[n], 32, "%.31s", scene_names[n]);
+}
+
 void sim_set_meters_live(Sim* s, bool live) {
     std::lock_guard<std::mutex> g(s->mu);
     s->live_meters = live;

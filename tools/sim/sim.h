@@ -63,6 +63,10 @@ void sim_device_name_get(Sim* sim, char* out);           // 32 bytes
 int sim_current_scene(Sim* sim);
 void sim_net_get(Sim* sim, const char* key, char* out);  // 64 bytes; "" when unknown
 
+// Replaces the whole mix at once (values, the 60 names, the 16 scene names),
+// as a show file is loaded; clients are not told.
+void sim_load_mix(Sim* sim, const uint16_t* values, const char (*names)[32], const char (*scene_names)[32]);
+
 // A change made by another client (or on the mixer's panel): stored and sent
 // as type 37 to every client heard from in the last 10 s.
 void sim_remote_change(Sim* sim, ParamId id, uint16_t value);

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
+#include "core/opt_table.h"
 #include "sim.h"
 #include "sim_client.h"
 #include "sim_panel.h"
@@ -19,48 +21,80 @@ namespace {
 volatile sig_atomic_t g_stop = 0;
 void on_signal(int) { g_stop = 1; }
 
-void usage() {
-    fprintf(stderr,
-            "usage: quvar32-sim [options]\n"
-            "  --bind ADDR          loopback address to bind (default 127.0.0.1)\n"
-            "  --port N             UDP port of the mixer (default 8086, 0 = any)\n"
-            "  --tcp [N]            also listen on TCP (default port 8087)\n"
-            "  --pty                serial link over a pseudo-terminal (path is printed)\n"
-            "  --code HEX           device code in identify replies (default 0xE001)\n"
-            "  --type HEX           device type in identify replies (default 0x27)\n"
-            "  --name TEXT          device name\n"
-            "  --password TEXT      lock password (default empty)\n"
-            "  --reset-code HEX     factory-reset code accepted with id 55 (default 0x5AA5)\n"
-            "  --reset-after MS     answer a factory reset MS milliseconds later\n"
-            "  --reset-never        never answer a factory reset\n"
-            "  --ping-ms N          serial ping period (default 1000, 0 = off)\n"
-            "  --demo               start with a small band's names and mix\n"
-            "  --no-meters          keep meter words and analyser still\n"
-            "  --drop PCT           drop PCT %% of sent frames\n"
-            "  --drop-in PCT        drop PCT %% of received frames\n"
-            "  --delay MS           delay every sent frame\n"
-            "  --garbage PCT        garbage bytes before PCT %% of sent frames\n"
-            "  --garbage-any        garbage may hold start bytes (false starts)\n"
-            "  --dup PCT            send PCT %% of frames twice\n"
-            "  --seed N             seed of the fault generator\n"
-            "  --scene-stop-from ID scene data requests from ParamId ID on get no answer\n"
-            "  --scene-drop-store   drop scene store requests (imports never commit)\n"
-            "  --verbose            print queries and commands (secrets masked)\n"
-            "  --poke ID=VALUE      act as a second client: write one value and exit\n"
-            "  --panel              read panel commands from stdin, one a line:\n"
-            "                         key N          key event (N decimal or 0x hex, bit 15 = save)\n"
-            "                         fader F LEVEL  panel fader F (0..50) moved to LEVEL (0..16383)\n"
-            "                         enc E DELTA    encoder E (0..50) turned by DELTA (signed)\n"
-            "                         lamps          lamps the client has lit\n"
-            "                         faders         motor-fader positions the client has set\n"
-            "  --panel-no-ack       do not send motor-fader positions back (the client resends)\n"
-            "  --media-files N      files on the media player's USB disk (default 40)\n"
-            "  --no-disk            start without a USB disk\n"
-            "  --media-loss PCT     lose PCT %% of the media reports\n"
-            "  --media-garble PCT   change one byte in PCT %% of the disk answers\n"
-            "  --media-badsum PCT   wrong checksum in PCT %% of the disk answers\n"
-            "  --media-late PCT     send PCT %% of the disk answers again, late\n");
+#ifndef QUVAR_VERSION
+#define QUVAR_VERSION "0.0.0"
+#endif
+
+// The command line: --help and the bash completion come from here.
+constexpr OptDoc kLink[] = {
+    {"--bind", "ADDR", OPT_TEXT, nullptr, "loopback address to bind (default 127.0.0.1)"},
+    {"--port", "N", OPT_TEXT, nullptr, "UDP port of the mixer (default 8086, 0 = any)"},
+    {"--tcp", "[N]", OPT_TEXT, nullptr, "also listen on TCP (default port 8087)"},
+    {"--pty", nullptr, OPT_FLAG, nullptr, "serial link over a pseudo-terminal (path is printed)"},
+    {"--ping-ms", "N", OPT_TEXT, nullptr, "serial ping period (default 1000, 0 = off)"},
+};
+constexpr OptDoc kDevice[] = {
+    {"--demo", nullptr, OPT_FLAG, nullptr, "start with a small band's names and mix"},
+    {"--no-meters", nullptr, OPT_FLAG, nullptr, "keep meter words and analyser still"},
+    {"--code", "HEX", OPT_TEXT, nullptr, "device code in identify replies (default 0xE001)"},
+    {"--type", "HEX", OPT_TEXT, nullptr, "device type in identify replies (default 0x27)"},
+    {"--name", "TEXT", OPT_TEXT, nullptr, "device name"},
+    {"--password", "TEXT", OPT_TEXT, nullptr, "lock password (default empty)"},
+    {"--reset-code", "HEX", OPT_TEXT, nullptr, "factory-reset code accepted with id 55 (default 0x5AA5)"},
+    {"--reset-after", "MS", OPT_TEXT, nullptr, "answer a factory reset MS milliseconds later"},
+    {"--reset-never", nullptr, OPT_FLAG, nullptr, "never answer a factory reset"},
+    {"--media-files", "N", OPT_TEXT, nullptr, "files on the media player's USB disk (default 40)"},
+    {"--no-disk", nullptr, OPT_FLAG, nullptr, "start without a USB disk"},
+    {"--verbose", nullptr, OPT_FLAG, nullptr, "print queries and commands (secrets masked)"},
+};
+constexpr OptDoc kFaults[] = {
+    {"--drop", "PCT", OPT_TEXT, nullptr, "drop PCT % of sent frames"},
+    {"--drop-in", "PCT", OPT_TEXT, nullptr, "drop PCT % of received frames"},
+    {"--delay", "MS", OPT_TEXT, nullptr, "delay every sent frame"},
+    {"--garbage", "PCT", OPT_TEXT, nullptr, "garbage bytes before PCT % of sent frames"},
+    {"--garbage-any", nullptr, OPT_FLAG, nullptr, "garbage may hold start bytes (false starts)"},
+    {"--dup", "PCT", OPT_TEXT, nullptr, "send PCT % of frames twice"},
+    {"--seed", "N", OPT_TEXT, nullptr, "seed of the fault generator"},
+    {"--scene-stop-from", "ID", OPT_TEXT, nullptr, "scene data requests from ParamId ID on get no answer"},
+    {"--scene-drop-store", nullptr, OPT_FLAG, nullptr, "drop scene store requests (imports never commit)"},
+    {"--media-loss", "PCT", OPT_TEXT, nullptr, "lose PCT % of the media reports"},
+    {"--media-garble", "PCT", OPT_TEXT, nullptr, "change one byte in PCT % of the disk answers"},
+    {"--media-badsum", "PCT", OPT_TEXT, nullptr, "wrong checksum in PCT % of the disk answers"},
+    {"--media-late", "PCT", OPT_TEXT, nullptr, "send PCT % of the disk answers again, late"},
+};
+constexpr OptDoc kClient[] = {
+    {"--poke", "ID=VALUE", OPT_TEXT, nullptr, "act as a second client: write one value and exit"},
+    {"--panel", nullptr, OPT_FLAG, nullptr,
+     "read panel commands from stdin, one a line:\n"
+     "  key N          key event (N decimal or 0x hex, bit 15 = save)\n"
+     "  fader F LEVEL  panel fader F (0..50) moved to LEVEL (0..16383)\n"
+     "  enc E DELTA    encoder E (0..50) turned by DELTA (signed)\n"
+     "  lamps          lamps the client has lit\n"
+     "  faders         motor-fader positions the client has set"},
+    {"--panel-no-ack", nullptr, OPT_FLAG, nullptr, "do not send motor-fader positions back (the client resends)"},
+};
+constexpr OptDoc kProgram[] = {
+    {"--bash-completion", nullptr, OPT_FLAG, nullptr, "print the bash completion script and exit"},
+    {"--version", nullptr, OPT_FLAG, nullptr, "print the version and exit"},
+    {"--help", nullptr, OPT_FLAG, nullptr, "this text"},
+};
+constexpr OptSection kSections[] = {
+    {"Link (loopback addresses only):", kLink, std::size(kLink), false},
+    {"The mixer:", kDevice, std::size(kDevice), false},
+    {"Faults:", kFaults, std::size(kFaults), false},
+    {"Second client and control panel:", kClient, std::size(kClient), false},
+    {"Program:", kProgram, std::size(kProgram), false},
+};
+
+std::string usage_text() {
+    return opt_usage("Usage: quvar32-sim [options]\n"
+                     "The virtual QUVAR32 mixer: answers the control surface on 127.0.0.1 like a\n"
+                     "mixer on the network, until interrupted.\n\n",
+                     kSections, std::size(kSections),
+                     "Example: quvar32-sim --demo & quvar32 --connect 127.0.0.1\n", 23);
 }
+
+void usage() { fputs(usage_text().c_str(), stderr); }
 
 bool next_arg(int argc, char** argv, int& i, const char** out) {
     if (i + 1 >= argc) return false;
@@ -177,9 +211,20 @@ int main(int argc, char** argv) {
             o.panel_no_ack = true;
         } else if (!strcmp(a, "--poke") && next_arg(argc, argv, i, &v)) {
             poke_arg = v;
+        } else if (!strcmp(a, "--help")) {
+            fputs(usage_text().c_str(), stdout);
+            return 0;
+        } else if (!strcmp(a, "--version")) {
+            printf("quvar32-sim %s\n", QUVAR_VERSION);
+            return 0;
+        } else if (!strcmp(a, "--bash-completion")) {
+            const OptMode mode{nullptr, kSections, std::size(kSections)};
+            fputs(opt_bash_completion("quvar32-sim", &mode, 1).c_str(), stdout);
+            return 0;
         } else {
+            fprintf(stderr, "quvar32-sim: unknown option or missing value '%s'\n", a);
             usage();
-            return !strcmp(a, "--help") ? 0 : 1;
+            return 1;
         }
     }
     if (poke_arg) return poke(o, poke_arg);

@@ -6,6 +6,7 @@
 #include <QAbstractEventDispatcher>
 #include <QImage>
 #include <QTimer>
+#include <csignal>
 #include <atomic>
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <sys/stat.h>
 
 #include "cli/cli_args.h"
@@ -21,6 +24,7 @@
 #include "core/clock.h"
 #include "core/i18n.h"
 #include "core/log.h"
+#include "core/opt_table.h"
 #include "core/run_settings.h"
 #include "core/settings_file.h"
 #include "debug_dialog.h"
@@ -40,6 +44,9 @@
 #include "pages/system/system_pages.h"
 #include "pages/scenes/scenes_pages.h"
 #include "protocol/link_timer.h"
+#include "remote/phone_server.h"
+#include "cli/cli_args.h"
+#include "cli/cli_session.h"
 #include "shell/device_list.h"
 #include "shell/page.h"
 #include "shell/page_open.h"
@@ -192,6 +199,46 @@ void first_frame() {
 
 void screenshot_take();
 
+int g_argc = 0;
+char** g_argv = nullptr;
+volatile sig_atomic_t g_serve_stop = 0;
+
+// quvar32 --headless serve: the link without a window, and the phones' page,
+// until SIGINT or SIGTERM.
+int serve_main(const CliOptions& o) {
+    QCoreApplication qapp(g_argc, g_argv);
+    if (int r = session_open(o)) return r;
+    if (int r = session_read_all()) return r;
+    RemoteSettings& s = phones_settings();
+    const int port = o.phones_port > 0 ? o.phones_port : s.port;
+    const QString addr = phones_local_address(link_state().peer_addr);
+    if (phones_start(addr, uint16_t(port)) == 0) {
+        fprintf(stderr, "serve: cannot listen on %s:%d\n", addr.toUtf8().constData(), port);
+        return CLI_NOT_CONNECTED;
+    }
+    fprintf(stderr, "serving the phones' page on http://%s:%d/\n", addr.toUtf8().constData(), int(phones_server()->port()));
+    g_serve_stop = 0;
+    signal(SIGINT, [](int) { g_serve_stop = 1; });
+    signal(SIGTERM, [](int) { g_serve_stop = 1; });
+    while (!g_serve_stop) {
+        session_step();
+        QCoreApplication::processEvents();
+    }
+    phones_stop();
+    return CLI_OK;
+}
+
+// The phones' page: --phones PORT, or the settings' port when switched on
+// there. It listens on the address that reaches the mixer.
+void phones_start_at_launch() {
+    RemoteSettings& s = phones_settings();
+    const int port = g_opt.phones_port > 0 ? g_opt.phones_port : (s.enabled ? s.port : 0);
+    if (port <= 0) return;
+    const QString addr = phones_local_address(link_state().peer_addr);
+    if (phones_start(addr, uint16_t(port)) == 0)
+        fprintf(stderr, "phones: cannot listen on %s:%d\n", addr.toUtf8().constData(), port);
+}
+
 void screenshot_later() {
     if (!g_opt.screenshot.empty()) QTimer::singleShot(qMax(0, g_opt.after_ms), qApp, screenshot_take);
 }
@@ -238,34 +285,54 @@ void resource_mount() {
 
 }  // namespace
 
+namespace {
+
+// The window's command line: --help and the bash completion come from here.
+constexpr OptDoc kAppOptions[] = {
+    {"-ps", "N", OPT_TEXT, nullptr, "dump sent frames when N is not 0"},
+    {"-pr", "N", OPT_TEXT, nullptr, "dump received bytes when N is not 0"},
+    {"-gbar", "N", OPT_TEXT, nullptr, "show the global bar when N is not 0"},
+    {"-log6951", "N", OPT_TEXT, nullptr, "media scanner log level"},
+    {"-wdc", nullptr, OPT_FLAG, nullptr, "wait for a data center on this machine first"},
+    {"-mkdef", nullptr, OPT_FLAG, nullptr, "write the default-preset file and exit"},
+    {"--connect", "ADDR", OPT_TEXT, nullptr, "connect to the mixer at ADDR (UDP) without the device list"},
+    {"--port", "N", OPT_TEXT, nullptr, "the mixer's UDP port (default 8086)"},
+    {"--tcp", nullptr, OPT_FLAG, nullptr, "talk to a data center on this machine over TCP"},
+    {"--serial", "PATH", OPT_FILE, nullptr, "use the serial port PATH"},
+    {"--baud", "N", OPT_TEXT, nullptr, "serial speed (default 128000)"},
+    {"--screenshot", "F", OPT_FILE, nullptr, "save the window as PNG file F and exit"},
+    {"--after", "MS", OPT_TEXT, nullptr,
+     "... MS milliseconds after start (default 1000), or after\nthe page of --page opened"},
+    {"--page", "NAME[:N]", OPT_WORDS,
+     "edit_cont edit_output brief_channel brief_cont brief_fader player setting set_scene set_sys",
+     "once the link is synced, open the page NAME of the page\n"
+     "registry the way a user reaches it, with argument N:\n"
+     "edit_cont:SLOT, edit_output:BUS, brief_channel:SLOT,\n"
+     "brief_cont:BANK, brief_fader, player, setting, set_scene,\n"
+     "set_sys, ... (pages not built yet are refused)"},
+    {"--phones", "PORT", OPT_TEXT, nullptr,
+     "serve the musicians' monitor-mix page on PORT, on the\naddress that reaches the mixer"},
+    {"--headless", "...", OPT_FLAG, nullptr, "run one command without a window (--headless --help)"},
+    {"--bash-completion", nullptr, OPT_FLAG, nullptr, "print the bash completion script and exit"},
+    {"--version", nullptr, OPT_FLAG, nullptr, "print the version and exit"},
+    {"--help", nullptr, OPT_FLAG, nullptr, "this text"},
+};
+constexpr OptSection kAppSections[] = {{nullptr, kAppOptions, std::size(kAppOptions), false}};
+
+}  // namespace
+
 const char* app_usage() {
-    return "usage: quvar32 [options]\n"
-           "  -ps N            dump sent frames when N is not 0\n"
-           "  -pr N            dump received bytes when N is not 0\n"
-           "  -gbar N          show the global bar when N is not 0\n"
-           "  -log6951 N       media scanner log level\n"
-           "  -wdc             wait for a data center on this machine first\n"
-           "  -mkdef           write the default-preset file and exit\n"
-           "  --connect ADDR   connect to the mixer at ADDR (UDP) without the device list\n"
-           "  --port N         the mixer's UDP port (default 8086)\n"
-           "  --tcp            talk to a data center on this machine over TCP\n"
-           "  --serial PATH    use the serial port PATH\n"
-           "  --baud N         serial speed (default 128000)\n"
-           "  --screenshot F   save the window as PNG file F and exit\n"
-           "  --after MS       ... MS milliseconds after start (default 1000), or after\n"
-           "                   the page of --page opened\n"
-           "  --screenshot-window  ... of the window at its size on screen (default:\n"
-           "                   the 1280 x 800 design at scale 1)\n"
-           "  --fullscreen     open the window full screen (F11 switches)\n"
-           "  --page NAME[:N]  once the link is synced, open the page NAME of the page\n"
-           "                   registry the way a user reaches it, with argument N:\n"
-           "                   edit_cont:SLOT, edit_output:BUS, brief_channel:SLOT,\n"
-           "                   brief_cont:BANK, brief_fader, player, setting, set_scene,\n"
-           "                   set_sys, ... (pages not built yet are refused)\n"
-           "  --headless ...   run one command without a window (--headless --help)\n"
-           "  --version        print the version and exit\n"
-           "  --help           this text\n"
-           "Qt options such as -platform offscreen are accepted as well.\n";
+    static const std::string text =
+        opt_usage("Usage: quvar32 [options]\n\n", kAppSections, std::size(kAppSections),
+                  "Qt options such as -platform offscreen are accepted as well.\n", 19);
+    return text.c_str();
+}
+
+std::string app_bash_completion() {
+    size_t n = 0;
+    const OptSection* headless = cli_sections(&n);
+    const OptMode modes[] = {{nullptr, kAppSections, std::size(kAppSections)}, {"--headless", headless, n}};
+    return opt_bash_completion("quvar32", modes, std::size(modes));
 }
 
 bool app_early_pass(int argc, char** argv, int* exit_code) {
@@ -286,6 +353,11 @@ bool app_early_pass(int argc, char** argv, int* exit_code) {
             *exit_code = 0;
             return true;
         }
+        if (strcmp(a, "--bash-completion") == 0) {
+            fputs(app_bash_completion().c_str(), stdout);
+            *exit_code = 0;
+            return true;
+        }
         if (strcmp(a, "-wdc") == 0) {
             log_printf("waiting datacenter...");
             log_line(wait_for_datacenter() ? "ok!" : "error!");
@@ -302,7 +374,9 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
         if (a[0] != '-') continue;
         if (!strcmp(a, "-ps")) rs.print_tx = option_value(argc, argv, &i, &missing) != 0;
         else if (!strcmp(a, "-pr")) rs.print_rx = option_value(argc, argv, &i, &missing) != 0;
-        else if (!strcmp(a, "-wdc") || !strcmp(a, "-mkdef") || !strcmp(a, "--help")) continue;
+        else if (!strcmp(a, "-wdc") || !strcmp(a, "-mkdef") || !strcmp(a, "--help") ||
+                 !strcmp(a, "--bash-completion"))
+            continue;
         else if (!strcmp(a, "-gbar")) rs.global_bar_enabled = option_value(argc, argv, &i, &missing) != 0;
         else if (!strcmp(a, "-log6951")) rs.media_log_level = option_value(argc, argv, &i, &missing);
         else if (!strcmp(a, "--tcp")) rs.transport = TRANSPORT_TCP, opt->tcp = true;
@@ -314,6 +388,9 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
         } else if (!strcmp(a, "--port")) {
             opt->port = option_value(argc, argv, &i, &missing);
             if (opt->port <= 0 || opt->port > 65535) missing = true;
+        } else if (!strcmp(a, "--phones")) {
+            opt->phones_port = option_value(argc, argv, &i, &missing);
+            if (opt->phones_port <= 0 || opt->phones_port > 65535) missing = true;
         } else if (!strcmp(a, "--after")) {
             opt->after_ms = option_value(argc, argv, &i, &missing);
         } else if (!strcmp(a, "--page")) {
@@ -415,6 +492,7 @@ int app_init(int argc, char** argv) {
         device_list_open();
     }
     input_set_encoder_sink(wheel_to_encoder);
+    phones_start_at_launch();
     link_timer_start();
     if (!g_opt.page.empty()) page_open_when_synced();
     else screenshot_later();
@@ -433,7 +511,11 @@ int app_main(int argc, char** argv) {
     preset_file_ensure("preset.bin");
     int code = 0;
     // The command line without a window never brings up the window system.
-    if (cli_requested(argc, argv)) return cli_main(argc, argv);
+    if (cli_requested(argc, argv)) {
+        g_argc = argc, g_argv = argv;
+        cli_set_serve(serve_main);
+        return cli_main(argc, argv);
+    }
     if (app_early_pass(argc, argv, &code)) return code;
     // The window system comes up before the debug dialog, which needs it;
     // Qt takes its own options (-platform ...) out of argv here.
@@ -457,6 +539,7 @@ int app_main(int argc, char** argv) {
         return r;
     }
     while (!rs.quit_requested) main_loop_step();
+    phones_stop();
     link_close();
     sem_main_loop_set_waker(nullptr);
     g_dispatcher.store(nullptr);

@@ -16,6 +16,7 @@ struct AppOptions {
     int32_t after_ms = 1000;  // --after MS
     std::string page;         // --page NAME[:ARG]: opened once the link is synced
     int32_t page_arg = 0;
+    int32_t phones_port = 0;  // --phones PORT: serve the phones' page (0: as the settings say)
 };
 
 enum ParseResult { PARSE_OK = 0, PARSE_UNKNOWN = 1, PARSE_BAD_VALUE = 2 };
@@ -27,6 +28,8 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
 // Early pass: 0 to go on, or the exit code (-mkdef, --help) in *exit_code.
 bool app_early_pass(int argc, char** argv, int* exit_code);
 const char* app_usage();
+// The bash completion script of quvar32, from the same tables as the help.
+std::string app_bash_completion();
 
 // The whole program: returns the exit code.
 int app_main(int argc, char** argv);

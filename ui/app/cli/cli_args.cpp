@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 
 #include "param/param_desc.h"
@@ -27,6 +28,8 @@ constexpr Command kCommands[] = {
     {"get", 1, -1},          {"set", 1, -1},          {"watch", 0, 0},
     {"dump", 1, 1},          {"restore", 1, 1},       {"names", 0, 1},
     {"export-scene", 2, 2},  {"import-scene", 2, 2},  {"diff-scene", 2, 2},
+    {"serve", 0, 0},
+    {"show-pull", 1, 1},     {"show-push", 1, 1},     {"show-diff", 1, 1},
 };
 
 bool parse_int(const char* s, long lo, long hi, int32_t* out) {
@@ -82,30 +85,61 @@ bool cli_requested(int argc, char** argv) {
 
 const char* cli_version() { return QUVAR_VERSION; }
 
+namespace {
+
+// The headless command line: --headless --help and the bash completion come from here.
+constexpr OptDoc kCliCommands[] = {
+    {"get", "ID|NAME ...", OPT_TEXT, nullptr, "print id, name, raw value and value text"},
+    {"set", "ID|NAME=VALUE ...", OPT_TEXT, nullptr,
+     "write values (raw number, or \"-12.5dB\", \"150Hz\", \"on\" ...)"},
+    {"watch", nullptr, OPT_FLAG, nullptr, "print changes as they come (--count, --duration)"},
+    {"dump", "FILE", OPT_FILE, nullptr, "every value, name and scene name as JSON"},
+    {"restore", "FILE", OPT_FILE, nullptr, "write a dump back; only differing values are sent"},
+    {"names", "[TEXT]", OPT_TEXT, nullptr, "list the parameter names (those containing TEXT)"},
+    {"export-scene", "N FILE", OPT_FILE, nullptr, "save scene N of the mixer as a scene file"},
+    {"import-scene", "FILE N", OPT_FILE, nullptr, "show the differences, then write the file into scene N"},
+    {"diff-scene", "FILE N", OPT_FILE, nullptr, "what importing FILE would change in scene N"},
+    {"serve", nullptr, OPT_FLAG, nullptr,
+     "stay connected and serve the phones' page until stopped\n(--phones PORT, else the port of phones.cfg)"},
+    {"show-pull", "FILE", OPT_FILE, nullptr, "save the mix and all 16 scenes as a show file"},
+    {"show-push", "FILE", OPT_FILE, nullptr, "show the differences, then send only those"},
+    {"show-diff", "FILE", OPT_FILE, nullptr, "what pushing the show FILE would change"},
+};
+constexpr OptDoc kCliOptions[] = {
+    {"--connect", "ADDR", OPT_TEXT, nullptr, "the mixer's IPv4 address (UDP)"},
+    {"--port", "N", OPT_TEXT, nullptr, "the mixer's UDP port (8086), or the TCP port with --tcp (8087)"},
+    {"--tcp", nullptr, OPT_FLAG, nullptr, "a data center on this machine over TCP"},
+    {"--serial", "PATH", OPT_FILE, nullptr, "the serial port PATH"},
+    {"--baud", "N", OPT_TEXT, nullptr, "the serial port's speed"},
+    {"--timeout", "MS", OPT_TEXT, nullptr, "longest wait for an answer (default 3000)"},
+    {"--count", "N", OPT_TEXT, nullptr, "watch: stop after N changes"},
+    {"--duration", "MS", OPT_TEXT, nullptr, "watch: stop after MS milliseconds"},
+    {"--yes", nullptr, OPT_FLAG, nullptr, "import-scene, show-push: do not ask before writing"},
+    {"--quiet", nullptr, OPT_FLAG, nullptr, "no progress lines"},
+    {"--id-names", "FILE", OPT_FILE, nullptr, "accept the ID_ names of the firmware's id_32ch.h"},
+    {"--phones", "PORT", OPT_TEXT, nullptr, "serve: the phones' page port"},
+    {"--help", nullptr, OPT_FLAG, nullptr, "this text"},
+};
+constexpr OptSection kCliSections[] = {
+    {"Commands:", kCliCommands, std::size(kCliCommands), true},
+    {"Options:", kCliOptions, std::size(kCliOptions), false},
+};
+
+}  // namespace
+
+const OptSection* cli_sections(size_t* count) {
+    *count = std::size(kCliSections);
+    return kCliSections;
+}
+
 const char* cli_usage() {
-    return "usage: quvar32 --headless [options] COMMAND [ARGS]\n"
-           "Commands:\n"
-           "  get ID|NAME ...          print id, name, raw value and value text\n"
-           "  set ID|NAME=VALUE ...    write values (raw number, or \"-12.5dB\", \"150Hz\", \"on\" ...)\n"
-           "  watch                    print changes as they come (--count, --duration)\n"
-           "  dump FILE                every value, name and scene name as JSON\n"
-           "  restore FILE             write a dump back; only differing values are sent\n"
-           "  names [TEXT]             list the parameter names (those containing TEXT)\n"
-           "  export-scene N FILE      save scene N of the mixer as a scene file\n"
-           "  import-scene FILE N      show the differences, then write the file into scene N\n"
-           "  diff-scene FILE N        what importing FILE would change in scene N\n"
-           "Options:\n"
-           "  --connect ADDR           the mixer's IPv4 address (UDP)\n"
-           "  --port N                 the mixer's UDP port (8086), or the TCP port with --tcp (8087)\n"
-           "  --tcp                    a data center on this machine over TCP\n"
-           "  --serial PATH            the serial port PATH; --baud N its speed\n"
-           "  --timeout MS             longest wait for an answer (default 3000)\n"
-           "  --count N, --duration MS watch: stop after N changes or MS milliseconds\n"
-           "  --yes                    import-scene: do not ask before writing\n"
-           "  --quiet                  no progress lines\n"
-           "  --id-names FILE          accept the ID_ names of the firmware's id_32ch.h\n"
-           "Exit codes: 0 done, 1 diff-scene found differences, 2 usage, 3 not connected,\n"
-           "4 refused, 5 timed out, 6 bad file, 7 import cancelled.\n";
+    static const std::string text =
+        opt_usage("Usage: quvar32 --headless [options] COMMAND [ARGS]\n\n", kCliSections,
+                  std::size(kCliSections),
+                  "Exit codes: 0 done, 1 diff-scene or show-diff found differences, 2 usage,\n"
+                  "3 not connected, 4 refused, 5 timed out, 6 bad file, 7 import or push cancelled.\n",
+                  27);
+    return text.c_str();
 }
 
 int cli_parse(int argc, char** argv, CliOptions* out, std::string* error) {
@@ -140,6 +174,7 @@ int cli_parse(int argc, char** argv, CliOptions* out, std::string* error) {
             if (ok) out->id_names = v;
         } else if (!strcmp(a, "--port")) ok = value(&v) && parse_int(v, 1, 65535, &out->port);
         else if (!strcmp(a, "--baud")) ok = value(&v) && parse_int(v, 1, 4000000, &out->baud);
+        else if (!strcmp(a, "--phones")) ok = value(&v) && parse_int(v, 1, 65535, &out->phones_port);
         else if (!strcmp(a, "--timeout")) ok = value(&v) && parse_int(v, 1, 600000, &out->timeout_ms);
         else if (!strcmp(a, "--count")) ok = value(&v) && parse_int(v, 1, 1000000000, &out->count);
         else if (!strcmp(a, "--duration")) ok = value(&v) && parse_int(v, 1, 1000000000, &out->duration_ms);

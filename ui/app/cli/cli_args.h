@@ -4,18 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "core/opt_table.h"
 #include "param/param_types.h"
 
 // Exit codes of the headless commands.
 enum CliExit {
     CLI_OK = 0,
-    CLI_DIFFERENT = 1,      // diff-scene found differences
+    CLI_DIFFERENT = 1,      // diff-scene or show-diff found differences
     CLI_USAGE = 2,          // bad arguments, unknown parameter, bad value
     CLI_NOT_CONNECTED = 3,  // no mixer address, transport did not open
     CLI_REFUSED = 4,        // connection refused, another device model, value not taken
     CLI_TIMED_OUT = 5,      // the mixer did not answer in time
     CLI_BAD_FILE = 6,       // file unreadable, unwritable or not valid
-    CLI_CANCELLED = 7,      // import-scene: the user said no
+    CLI_CANCELLED = 7,      // import-scene, show-push: the user said no
 };
 
 struct CliOptions {
@@ -28,8 +29,9 @@ struct CliOptions {
     int32_t count = 0;        // --count N: watch stops after N changes (0: no limit)
     int32_t duration_ms = 0;  // --duration MS: watch stops after MS (0: no limit)
     bool quiet = false;       // --quiet: no progress lines
-    bool yes = false;         // --yes: import-scene without the diff question
+    bool yes = false;         // --yes: import-scene and show-push without the question
     std::string id_names;     // --id-names FILE: the firmware's id_32ch.h
+    int32_t phones_port = 0;  // --phones PORT: serve's port (0: the settings' port)
     std::string command;
     std::vector<std::string> args;
 };
@@ -40,6 +42,13 @@ bool cli_requested(int argc, char** argv);
 // reason in *error. Checks the command's operand count, not the operands.
 int cli_parse(int argc, char** argv, CliOptions* out, std::string* error);
 const char* cli_usage();
+// The commands and options behind cli_usage(), for the bash completion.
+const OptSection* cli_sections(size_t* count);
+
+// The serve command needs the phones' server, which lives with the program's
+// Qt side; the program installs it. CLI_USAGE while none is installed.
+using CliServe = int (*)(const CliOptions& options);
+void cli_set_serve(CliServe serve);
 const char* cli_version();
 
 // A value for a parameter: a raw number (decimal or 0x hex, 0..65535), or a

@@ -10,8 +10,10 @@
 #include "cli/cli_args.h"
 #include "cli/cli_scenes.h"
 #include "cli/cli_session.h"
+#include "cli/cli_show.h"
 #include "cli/dump_file.h"
 #include "cli/param_names.h"
+#include "core/utf8_cut.h"
 #include "param/id_names.h"
 #include "param/param_desc.h"
 #include "param/param_table.h"
@@ -22,7 +24,7 @@ namespace {
 constexpr size_t kMaxFileBytes = 8u << 20;
 
 int usage_error(const std::string& text) {
-    fprintf(stderr, "quvar32: %s\n%s", text.c_str(), "try 'quvar32 --headless --help'\n");
+    fprintf(stderr, "quvar32: %s\n%s", term_escape(text).c_str(), "try 'quvar32 --headless --help'\n");
     return CLI_USAGE;
 }
 
@@ -37,7 +39,7 @@ int load_id_names(const CliOptions& o) {
     if (!o.id_names.empty()) {
         id_names_load(o.id_names.c_str());
         if (id_names_count() == 0) {
-            fprintf(stderr, "bad file: '%s' holds no identifier names\n", o.id_names.c_str());
+            fprintf(stderr, "bad file: '%s' holds no identifier names\n", term_escape(o.id_names).c_str());
             return CLI_BAD_FILE;
         }
         return CLI_OK;
@@ -140,16 +142,16 @@ int cmd_watch(const CliOptions& o) {
 
 void image_from_table(MixerImage* image) {
     for (int id = 0; id < PARAM_COUNT; ++id) image->values[id] = param_get(static_cast<ParamId>(id));
-    for (int s = 0; s < NAME_SLOT_COUNT; ++s) snprintf(image->names[s], NAME_BYTES, "%s", name_get(s));
+    for (int s = 0; s < NAME_SLOT_COUNT; ++s) name_copy(image->names[s], NAME_BYTES, name_get(s), NAME_BYTES);
     for (int n = 0; n < SCENE_COUNT; ++n)
-        snprintf(image->scene_names[n], NAME_BYTES, "%s", scene_name_get(n + 1));
+        name_copy(image->scene_names[n], NAME_BYTES, scene_name_get(n + 1), NAME_BYTES);
 }
 
 int cmd_dump(const CliOptions& o) {
     const char* path = o.args[0].c_str();
     std::string err;
     if (!writable(path, &err)) {
-        fprintf(stderr, "bad file: %s\n", err.c_str());
+        fprintf(stderr, "bad file: %s\n", term_escape(err).c_str());
         return CLI_BAD_FILE;
     }
     if (int r = session_open(o)) return r;
@@ -157,7 +159,7 @@ int cmd_dump(const CliOptions& o) {
     static MixerImage image;
     image_from_table(&image);
     if (!file_write_atomic(path, dump_to_json(image), &err)) {
-        fprintf(stderr, "bad file: %s\n", err.c_str());
+        fprintf(stderr, "bad file: %s\n", term_escape(err).c_str());
         return CLI_BAD_FILE;
     }
     return CLI_OK;
@@ -171,7 +173,7 @@ int cmd_restore(const CliOptions& o) {
     std::string text, err;
     static MixerImage image;
     if (!file_read_all(path, &text, &err, kMaxFileBytes) || !dump_from_json(text.c_str(), &image, &err)) {
-        fprintf(stderr, "bad file: %s: %s\n", path, err.c_str());
+        fprintf(stderr, "bad file: %s: %s\n", term_escape(o.args[0]).c_str(), term_escape(err).c_str());
         return CLI_BAD_FILE;
     }
     if (int r = session_open(o)) return r;
@@ -207,6 +209,12 @@ int cmd_restore(const CliOptions& o) {
 
 }  // namespace
 
+namespace {
+CliServe g_serve = nullptr;
+}  // namespace
+
+void cli_set_serve(CliServe serve) { g_serve = serve; }
+
 int cli_main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--help")) return fputs(cli_usage(), stdout), CLI_OK;
@@ -228,6 +236,10 @@ int cli_main(int argc, char** argv) {
     else if (o.command == "export-scene") r = cli_export_scene(o);
     else if (o.command == "import-scene") r = cli_import_scene(o);
     else if (o.command == "diff-scene") r = cli_diff_scene(o);
+    else if (o.command == "serve") r = g_serve ? g_serve(o) : (fputs("serve: not available\n", stderr), CLI_USAGE);
+    else if (o.command == "show-pull") r = cli_show_pull(o);
+    else if (o.command == "show-push") r = cli_show_push(o);
+    else if (o.command == "show-diff") r = cli_show_diff(o);
     session_close();
     return r;
 }

@@ -11,6 +11,7 @@
 #include "cli/cli_session.h"
 #include "cli/dump_file.h"
 #include "cli/scene_diff.h"
+#include "core/utf8_cut.h"
 #include "protocol/datacenter.h"
 #include "scenes/scene_file.h"
 #include "scenes/scene_transfer.h"
@@ -49,13 +50,16 @@ bool scene_number(const std::string& text, int* n) {
     return true;
 }
 
+// Every text the command line prints from outside (file names, names and
+// messages from files and the mixer) goes out escaped: a crafted name cannot
+// move the cursor or erase the lines above the prompt.
 int usage(const std::string& text) {
-    fprintf(stderr, "quvar32: %s\n", text.c_str());
+    fprintf(stderr, "quvar32: %s\n", term_escape(text).c_str());
     return CLI_USAGE;
 }
 
 int bad_file(const std::string& text) {
-    fprintf(stderr, "bad file: %s\n", text.c_str());
+    fprintf(stderr, "bad file: %s\n", term_escape(text).c_str());
     return CLI_BAD_FILE;
 }
 
@@ -72,7 +76,7 @@ int run_transfer(const char* what, int scene, bool reading) {
     uint32_t last = clock_ms();
     long last_count = -1;
     while (scene_transfer_running()) {
-        session_step();
+        session_step_awaiting();
         scene_transfer_tick();
         if (int f = session_failure()) return f;
         long c = progress();
@@ -84,7 +88,7 @@ int run_transfer(const char* what, int scene, bool reading) {
     bool ok = reading ? g_run.text_ready : g_run.last_toast == "IMPORT SCENE SUCCESS!";
     if (!ok) {
         fprintf(stderr, "timed out: the mixer stopped answering (%s)\n",
-                g_run.last_toast.empty() ? what : g_run.last_toast.c_str());
+                g_run.last_toast.empty() ? what : term_escape(g_run.last_toast).c_str());
         return CLI_TIMED_OUT;
     }
     session_progress(label, total, total);
@@ -94,7 +98,7 @@ int run_transfer(const char* what, int scene, bool reading) {
 // Reads scene n of the mixer into the data center's SceneBuffer.
 int export_from_mixer(int scene) {
     install_scene_hooks();
-    if (!scene_export_start(scene)) return usage("a scene transfer is already running");
+    if (!scene_export_start_any(scene)) return usage("a scene transfer is already running");
     return run_transfer("reading", scene, true);
 }
 
@@ -128,7 +132,9 @@ int diff_against_mixer(const CliOptions& o, const SceneArgs& a, SceneBuffer* fil
     if (int r = session_open(o)) return r;
     if (int r = export_from_mixer(a.scene)) return r;
     auto entries = scene_diff(datacenter().scene, *file_scene);
-    printf("Scene %d \"%s\" \xE2\x86\x90 %s\n%s", a.scene, datacenter().scene.scene_name, a.file.c_str(),
+    const SceneBuffer& mixer = datacenter().scene;
+    printf("Scene %d \"%s\" \xE2\x86\x90 %s\n%s", a.scene,
+           term_escape(mixer.scene_name, strnlen(mixer.scene_name, NAME_BYTES)).c_str(), term_escape(a.file).c_str(),
            scene_diff_text(entries).c_str());
     fflush(stdout);
     *different = !entries.empty();
@@ -193,4 +199,17 @@ int cli_import_scene(const CliOptions& o) {
     datacenter().scene = *file_scene;
     if (!scene_import_start(a.scene)) return usage("a scene transfer is already running");
     return run_transfer("writing", a.scene, false);
+}
+
+int cli_scene_read(int scene, SceneBuffer* out) {
+    if (int r = export_from_mixer(scene)) return r;
+    *out = datacenter().scene;
+    return CLI_OK;
+}
+
+int cli_scene_write(int scene, const SceneBuffer& in) {
+    install_scene_hooks();
+    datacenter().scene = in;
+    if (!scene_import_start_any(scene)) return usage("a scene transfer is already running");
+    return run_transfer("writing", scene, false);
 }

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "cli/cli_args.h"
@@ -11,6 +13,7 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/run_settings.h"
+#include "core/utf8_cut.h"
 #include "display/value_format.h"
 #include "os/thread.h"
 #include "param/param_desc.h"
@@ -37,6 +40,8 @@ struct Session {
     std::vector<uint16_t> last;  // last value seen (watch)
     uint8_t name_seen[NAME_SLOT_COUNT];
     uint8_t scene_name_seen[SCENE_COUNT];
+    long name_answers = 0;        // names and scene names that arrived, ever
+    long scene_name_answers = 0;
     bool watching = false;
     int changes = 0;
     uint32_t last_progress_print = 0;
@@ -68,10 +73,15 @@ void on_param_changed(ParamId id, uint16_t value, int remote) {
 
 void on_name_changed(int slot, const char* name) {
     if (slot >= 0 && slot < NAME_SLOT_COUNT) g_s.name_seen[slot] = 1;
-    if (g_s.watching) printf("name\t%d\t%s\n", slot, name), fflush(stdout);
+    ++g_s.name_answers;
+    // Names come from the mixer: escaped, so that they can neither act on the
+    // terminal nor add lines or fields.
+    if (g_s.watching)
+        printf("name\t%d\t%s\n", slot, term_escape(name ? name : "", name ? strlen(name) : 0).c_str()), fflush(stdout);
 }
 
 void on_scene_name_changed(int scene, const char* name) {
+    ++g_s.scene_name_answers;
     if (scene >= 1 && scene <= SCENE_COUNT) g_s.scene_name_seen[scene - 1] = 1;
 }
 
@@ -99,6 +109,38 @@ long count_seen(const std::vector<ParamId>& ids) {
 }
 
 bool usable_for_read(ParamId id) { return !param_is_meter_word(id); }
+
+// The data center asks for one name per 20 ms step. Here the next one goes
+// out as soon as the last one was answered, one in flight at a time as the
+// scene transfers read their slot names; lost ones still come again at the
+// data center's pace. Called once per turn of a wait.
+struct NamePacer {
+    long names = -1;
+    long scene_names = -1;
+    void step() {
+        if (g_s.name_answers != names) {
+            names = g_s.name_answers;
+            pump_name_read();
+        }
+        if (g_s.scene_name_answers != scene_names) {
+            scene_names = g_s.scene_name_answers;
+            pump_scene_name_read();
+        }
+    }
+};
+
+bool name_reads_idle() {
+    const ParamTable& t = param_table();
+    return set_empty(t.name_read) && set_empty(t.scene_name_read);
+}
+
+// Waits until no name read is left: the answer of a read still under way
+// would otherwise land on a name written after it.
+int drain_name_reads() {
+    NamePacer pacer;
+    auto answers = [] { return g_s.name_answers + g_s.scene_name_answers; };
+    return session_run_until([&] { return pacer.step(), name_reads_idle(); }, answers, [] {});
+}
 
 }  // namespace
 
@@ -132,6 +174,25 @@ void session_step() {
     datacenter_step();
 }
 
+void session_step_awaiting() {
+    constexpr uint64_t kAnswerSpinUs = 300;
+    auto now_us = [] {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+    };
+    const uint64_t until = now_us() + kAnswerSpinUs;
+    while (!link_input_queued() && now_us() < until) sched_yield();
+    // The receive thread's count is left for a later wait: taking it here
+    // could meet the moment before it is raised, and a timed wait, even of
+    // 0 ms, then sleeps for the timer's slack. The transfer machines also act
+    // on time (resends, the store request 500 ms into the commit): short
+    // sleeps keep them on time.
+    if (!link_input_queued()) link_main_wait(2);
+    link_tick();
+    datacenter_step();
+}
+
 void session_progress(const char* what, int done, int total) {
     if (g_s.quiet) return;
     uint32_t now = clock_ms();
@@ -160,7 +221,7 @@ int session_open(const CliOptions& o) {
         rs.transport = TRANSPORT_SERIAL;
         snprintf(rs.serial_port, sizeof rs.serial_port, "%s", o.serial.c_str());
         if (o.baud > 0) rs.serial_baud = o.baud;
-        g_s.peer_text = o.serial;
+        g_s.peer_text = term_escape(o.serial);
     } else if (o.tcp) {
         rs.transport = TRANSPORT_TCP;
         if (o.port > 0) link_endpoints().tcp_port = static_cast<uint16_t>(o.port);
@@ -169,7 +230,7 @@ int session_open(const CliOptions& o) {
     } else {
         rs.transport = TRANSPORT_UDP;
         if (o.port > 0) link_endpoints().udp_port = static_cast<uint16_t>(o.port);
-        g_s.peer_text = o.connect + ":" + std::to_string(link_endpoints().udp_port);
+        g_s.peer_text = term_escape(o.connect) + ":" + std::to_string(link_endpoints().udp_port);
     }
     // The command reads what it needs itself; the window's one-time resync
     // after going online would only repeat it (and drop pending writes).
@@ -186,7 +247,7 @@ int session_open(const CliOptions& o) {
     sem_main_loop();
     rs.datacenter_running = 1;
     if (rs.transport == TRANSPORT_SERIAL && !link_serial_open()) {
-        fprintf(stderr, "not connected: cannot open the serial port %s\n", o.serial.c_str());
+        fprintf(stderr, "not connected: cannot open the serial port %s\n", term_escape(o.serial).c_str());
         return CLI_NOT_CONNECTED;
     }
     if (rs.transport == TRANSPORT_UDP) {
@@ -255,7 +316,9 @@ int session_read_all() {
         return n;
     };
     auto progress = [&] { return count_seen(ids) + names_seen(); };
+    NamePacer pacer;
     auto done = [&] {
+        pacer.step();
         session_progress("reading values and names", static_cast<int>(progress()), total);
         return progress() == total;
     };
@@ -270,7 +333,11 @@ int session_read_all() {
             if (!g_s.scene_name_seen[n]) tracked_mark(param_table().scene_name_read, n);
         }
     };
-    return report_timeout(session_run_until(done, progress, retry), "full read");
+    int r = session_run_until(done, progress, retry);
+    // The end of the full read asks for every name once more (as the window
+    // does): those answers are taken here, before anything is written.
+    if (r == CLI_OK) r = drain_name_reads();
+    return report_timeout(r, "full read");
 }
 
 int session_write(const std::vector<ParamId>& ids, const std::vector<uint16_t>& values, bool with_rules) {
@@ -309,6 +376,7 @@ int session_write(const std::vector<ParamId>& ids, const std::vector<uint16_t>& 
 
 int session_write_names(const std::vector<int>& slots, const std::vector<std::string>& names,
                         const std::vector<int>& scenes, const std::vector<std::string>& scene_names) {
+    if (int r = drain_name_reads()) return report_timeout(r, "name read");
     for (size_t i = 0; i < slots.size(); ++i) name_set(slots[i], names[i].c_str());
     for (size_t i = 0; i < scenes.size(); ++i) scene_name_set(scenes[i], scene_names[i].c_str());
     ParamTable& t = param_table();
@@ -318,7 +386,19 @@ int session_write_names(const std::vector<int>& slots, const std::vector<std::st
         for (int s : scenes) n += tracked_test(t.scene_name_write, s - 1);
         return n;
     };
-    int r = session_run_until([&] { return left() == 0; }, [&] { return -left(); }, [] {});
+    // The next name goes out once the last one was acknowledged, as the
+    // reads do (the data center alone sends one per 20 ms step).
+    long acked_at = -1;
+    auto done = [&] {
+        long l = left();
+        if (l != acked_at) {
+            acked_at = l;
+            pump_name_write();
+            pump_scene_name_write();
+        }
+        return l == 0;
+    };
+    int r = session_run_until(done, [&] { return -left(); }, [] {});
     if (r != CLI_OK) return report_timeout(r, "name write");
     // Read back.
     for (int s : slots) g_s.name_seen[s] = 0, tracked_mark(t.name_read, s);
@@ -333,13 +413,50 @@ int session_write_names(const std::vector<int>& slots, const std::vector<std::st
         for (int s : slots) if (!g_s.name_seen[s]) tracked_mark(t.name_read, s);
         for (int n : scenes) if (!g_s.scene_name_seen[n - 1]) tracked_mark(t.scene_name_read, n - 1);
     };
-    r = session_run_until([&] { return unseen() == 0; }, [&] { return -unseen(); }, retry);
+    NamePacer pacer;
+    r = session_run_until([&] { return pacer.step(), unseen() == 0; }, [&] { return -unseen(); }, retry);
     if (r != CLI_OK) return report_timeout(r, "name read");
     int refused = 0;
     for (size_t i = 0; i < slots.size(); ++i) refused += names[i] != name_get(slots[i]);
     for (size_t i = 0; i < scenes.size(); ++i) refused += scene_names[i] != scene_name_get(scenes[i]);
     if (refused) fprintf(stderr, "refused: the mixer keeps other texts for %d names\n", refused);
     return refused ? CLI_REFUSED : CLI_OK;
+}
+
+int session_verify(const std::vector<ParamId>& ids, const std::vector<uint16_t>& values,
+                   const std::vector<int>& slots, const std::vector<std::string>& names, SessionVerifyBad* bad) {
+    ParamTable& t = param_table();
+    // Nothing still queued from the failed writes may count as an answer.
+    for (ParamId id : ids) {
+        tracked_ack(t.write_set, id);
+        g_s.seen[id] = 0;
+        param_request(id);
+    }
+    for (int s : slots) {
+        if (s < 0 || s >= NAME_SLOT_COUNT) continue;
+        tracked_ack(t.name_write, s);
+        g_s.name_seen[s] = 0;
+        tracked_mark(t.name_read, s);
+    }
+    auto unseen = [&] {
+        long n = 0;
+        for (ParamId id : ids) n += !g_s.seen[id];
+        for (int s : slots) n += !g_s.name_seen[s];
+        return n;
+    };
+    auto retry = [&] {
+        for (ParamId id : ids) if (!g_s.seen[id]) param_request(id);
+        for (int s : slots) if (!g_s.name_seen[s]) tracked_mark(t.name_read, s);
+    };
+    NamePacer pacer;
+    int r = session_run_until([&] { return pacer.step(), unseen() == 0; }, [&] { return -unseen(); }, retry);
+    bad->ids.clear();
+    bad->name_slots.clear();
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (!g_s.seen[ids[i]] || param_get(ids[i]) != values[i]) bad->ids.push_back(ids[i]);
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (!g_s.name_seen[slots[i]] || names[i] != name_get(slots[i])) bad->name_slots.push_back(slots[i]);
+    return r;
 }
 
 int session_watch(int count, int duration_ms) {

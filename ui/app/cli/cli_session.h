@@ -15,6 +15,11 @@ int session_open(const CliOptions& options);
 void session_close();
 // One turn of the headless main loop (wait, timers, data center).
 void session_step();
+// The same while a request is in flight whose answer the loop waits for:
+// the answer usually follows within microseconds, so it is looked for a
+// little while before the loop sleeps (a wake-up from sleep costs about a
+// millisecond, far more than the exchange itself).
+void session_step_awaiting();
 
 // Reads the identifiers from the mixer into the table.
 int session_read(const std::vector<ParamId>& ids);
@@ -26,8 +31,18 @@ int session_read_all();
 int session_write(const std::vector<ParamId>& ids, const std::vector<uint16_t>& values,
                   bool with_rules);
 // Writes names (slot 0..59) and scene names (1..16) and reads them back.
-int session_write_names(const std::vector<int>& slots, const std::vector<std::string>& names,
+int session_write_names(const std::vector<int>& name_slots, const std::vector<std::string>& names,
                         const std::vector<int>& scenes, const std::vector<std::string>& scene_names);
+
+// After writes that may not all have arrived: reads the values, names and
+// scene names back and keeps in *bad those the mixer does not hold as
+// wanted, or did not answer for. CLI_OK when it answered for all of them.
+struct SessionVerifyBad {
+    std::vector<ParamId> ids;
+    std::vector<int> name_slots;  // not "slots": Qt's keyword macro
+};
+int session_verify(const std::vector<ParamId>& ids, const std::vector<uint16_t>& values,
+                   const std::vector<int>& name_slots, const std::vector<std::string>& names, SessionVerifyBad* bad);
 
 // Prints every change as it comes: changes by others, and values that
 // differ from the last one seen. Ends after count changes or duration_ms

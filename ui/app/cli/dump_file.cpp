@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core/utf8_cut.h"
 #include "protocol/datacenter.h"
 
 namespace {
@@ -19,9 +20,14 @@ void device_texts(char* code, char* type) {
     snprintf(type, 8, "0x%02X", DEVICE_TYPE);
 }
 
+// A dump is valid UTF-8 whatever bytes the mixer sent in a name.
 cJSON* string_array(const char (*texts)[NAME_BYTES], int count) {
     cJSON* a = cJSON_CreateArray();
-    for (int i = 0; i < count; ++i) cJSON_AddItemToArray(a, cJSON_CreateString(texts[i]));
+    char name[NAME_BYTES];
+    for (int i = 0; i < count; ++i) {
+        name_copy(name, sizeof name, texts[i], NAME_BYTES);
+        cJSON_AddItemToArray(a, cJSON_CreateString(name));
+    }
     return a;
 }
 
@@ -51,6 +57,8 @@ bool read_names(const cJSON* root, const char* member, char (*out)[NAME_BYTES], 
         if (!cJSON_IsString(e)) return fail(error, "%s is not a text", member, i);
         size_t n = strlen(e->valuestring);
         if (n >= NAME_BYTES) return fail(error, "%s is longer than 31 bytes", member, i);
+        if (!name_text_ok(e->valuestring, n))
+            return fail(error, "%s holds a control character (line break, tab, escape) or is not UTF-8", member, i);
         memcpy(out[i], e->valuestring, n + 1);
     }
     return true;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/param_names.h"
+#include "core/utf8_cut.h"
 #include "display/fx_types.h"
 #include "display/value_format.h"
 #include "param/param_desc.h"
@@ -11,7 +12,8 @@
 
 namespace {
 
-std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
+// Names come from files and from the mixer: escaped for the terminal.
+std::string quoted(const char* text) { return "\"" + term_escape(text, strnlen(text, NAME_BYTES)) + "\""; }
 
 // Name slot s belongs to strip slot s (0..59).
 int name_group(int slot) { return slot; }

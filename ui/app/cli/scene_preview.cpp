@@ -1,6 +1,7 @@
 #include "cli/scene_preview.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,13 @@ void reading_label(const char*, uint16_t) {
     if (g_p.saved.busy_show) g_p.saved.busy_show(text, kWhite);
 }
 
+// The read is the first half of an import: its failure is told as one.
+void reading_toast(const char* text, uint16_t color, uint32_t ms, bool modal) {
+    if (!g_p.saved.toast) return;
+    if (text && strcmp(text, tr("EXPORT SCENE FAIL!")) == 0) text = tr("IMPORT SCENE FAIL: TARGET SCENE NOT READ!");
+    g_p.saved.toast(text, color, ms, modal);
+}
+
 void restore_hooks() { scene_ui_hooks() = g_p.saved; }
 
 void start_read(int scene) {
@@ -47,6 +55,7 @@ void start_read(int scene) {
     g_p.read_done = false;
     scene_ui_hooks().save_dialog = read_finished;
     scene_ui_hooks().busy_show = reading_label;
+    scene_ui_hooks().toast = reading_toast;
     if (!scene_export_start(scene)) {
         restore_hooks();
         return;

@@ -23,9 +23,45 @@ constexpr size_t kNumberBytes = FORMAT_NUMBER_CHARS + 1;
 
 long round_half_away(double d) { return std::lround(d); }
 
+// Kinds whose range is every value the mixer can hold. A value outside it
+// (a damaged frame, another firmware) is shown at the nearest end with the
+// odd-value mark, never as a number no control can reach. The other kinds'
+// ranges are stepping ranges (an index, a code) and are shown as they are.
+bool range_is_whole(int kind) {
+    switch (kind) {
+        case 1: case 2: case 4: case 5: case 7: case 9: case 10: case 11: case 12: case 13:
+        case 14: case 15: case 16: case 22: case 23: case 35: case 36: case 40: case 41:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// d clamped to the kind's range; *odd tells whether it was outside.
+double clamp_to_kind(int kind, double d, bool* odd) {
+    *odd = false;
+    if (!range_is_whole(kind)) return d;
+    const ValueKind& vk = value_kind(kind);
+    if (vk.scale <= 0 || vk.min >= vk.max) return d;
+    const double lo = static_cast<double>(vk.min) / vk.scale;
+    const double hi = static_cast<double>(vk.max) / vk.scale;
+    // Half a display step of slack: pan and the float kinds carry rounding.
+    const double slack = 0.5 / vk.scale;
+    if (d < lo - slack) return *odd = true, lo;
+    if (d > hi + slack) return *odd = true, hi;
+    return d;
+}
+
+void append_odd_mark(bool odd) {
+    if (!odd) return;
+    const size_t n = strlen(g_buffer);
+    snprintf(g_buffer + n, sizeof g_buffer - n, "%s", VALUE_ODD_MARK);
+}
+
 const char* format_general(int kind, uint16_t raw) {
     const ValueKind& vk = value_kind(kind);
-    const double d = raw_to_display(kind, raw);
+    bool odd = false;
+    const double d = clamp_to_kind(kind, raw_to_display(kind, raw), &odd);
     int n;
     if (vk.decimals == 2) {
         n = snprintf(g_buffer, kNumberBytes, "%.2f", d);
@@ -39,10 +75,13 @@ const char* format_general(int kind, uint16_t raw) {
     if (vk.unit && vk.unit[0] && !g_no_unit) {
         snprintf(g_buffer + n, sizeof g_buffer - n, "%s", vk.unit);
     }
+    append_odd_mark(odd);
     return g_buffer;
 }
 
 const char* format_pan(uint16_t raw) {
+    const bool odd = raw > 200;
+    if (odd) raw = 200;
     double d = static_cast<double>(raw) - 100.0;
     if (raw > 100) d += 0.001;
     if (raw < 100) d -= 0.001;
@@ -54,19 +93,24 @@ const char* format_pan(uint16_t raw) {
     } else {
         snprintf(g_buffer, kNumberBytes, "L = R");
     }
+    append_odd_mark(odd);
     return g_buffer;
 }
 
 const char* format_ratio(uint16_t raw) {
     const double c = raw / 100.0;
     if (c > 40) return tr("Infinity");
-    snprintf(g_buffer, kNumberBytes, "1 : %g", c);
+    const bool odd = raw < 100;  // below 1 : 1
+    snprintf(g_buffer, kNumberBytes, "1 : %g", odd ? 1.0 : c);
+    append_odd_mark(odd);
     return g_buffer;
 }
 
 const char* format_eq_gain(uint16_t raw) {
-    const float g = (static_cast<float>(raw) - 500.0f) / 10.0f;
-    snprintf(g_buffer, kNumberBytes, "%.1fdB", static_cast<double>(g));
+    bool odd = false;
+    const double g = clamp_to_kind(22, (static_cast<float>(raw) - 500.0f) / 10.0f, &odd);
+    snprintf(g_buffer, kNumberBytes, "%.1fdB", g);
+    append_odd_mark(odd);
     return g_buffer;
 }
 

@@ -6,6 +6,10 @@
 
 #include "param/param_types.h"
 
+// Appended to a value the mixer sent outside its kind's range, which is
+// shown at the nearest end of the range instead ("10.0dB!").
+inline constexpr const char* VALUE_ODD_MARK = "!";
+
 // Text of a raw value of that kind, with its unit.
 const char* format_value(int kind, uint16_t raw);
 // The same without the unit.

@@ -57,9 +57,23 @@ void playlist_add_file(PlaylistFolder& folder, uint32_t id, const char* name) {
     folder.files.push_back(file);
 }
 
-void playlist_collect(Playlist& list, const char* folder_name, uint32_t id, const char* name, bool first) {
-    if (first || list.folders.empty()) playlist_add_folder(list, folder_name);
+void playlist_collect(Playlist& list, const char* folder_name, uint32_t id, const char* name, bool first,
+                      const char* parent_name) {
+    if (first || list.folders.empty()) {
+        PlaylistFolder& f = playlist_add_folder(list, folder_name);
+        if (parent_name) set_name(f.parent, PLAYLIST_FOLDER_NAME_MAX, parent_name);
+    }
     playlist_add_file(list.folders.back(), id, name);
+}
+
+std::string playlist_folder_label(const Playlist& list, size_t index) {
+    if (index >= list.folders.size()) return std::string();
+    const PlaylistFolder& f = list.folders[index];
+    if (f.parent[0] == '\0') return f.name;
+    for (size_t i = 0; i < list.folders.size(); ++i) {
+        if (i != index && strcmp(list.folders[i].name, f.name) == 0) return std::string(f.parent) + "/" + f.name;
+    }
+    return f.name;
 }
 
 int playlist_file_count(const Playlist& list) {
@@ -75,6 +89,7 @@ std::string playlist_to_json(const Playlist& list) {
         cJSON* fo = cJSON_CreateObject();
         cJSON_AddStringToObject(fo, "c", "0");
         cJSON_AddStringToObject(fo, "n", f.name);
+        if (f.parent[0]) cJSON_AddStringToObject(fo, "p", f.parent);
         cJSON* files = cJSON_AddArrayToObject(fo, "files");
         for (const auto& file : f.files) {
             cJSON* fi = cJSON_CreateObject();
@@ -105,6 +120,7 @@ int playlist_parse(Playlist& list, const char* text, size_t n) {
             const cJSON* files = cJSON_GetObjectItemCaseSensitive(fo, "files");
             if (!string_member(fo, "c") || !name || !cJSON_IsArray(files)) continue;
             PlaylistFolder& folder = playlist_add_folder(list, name);
+            if (const char* parent = string_member(fo, "p")) set_name(folder.parent, PLAYLIST_FOLDER_NAME_MAX, parent);
             const cJSON* fi;
             cJSON_ArrayForEach(fi, files) {
                 const char* fname = string_member(fi, "n");

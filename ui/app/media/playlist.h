@@ -17,6 +17,9 @@ struct PlaylistFile {
 
 struct PlaylistFolder {
     char name[PLAYLIST_FOLDER_NAME_MAX + 1];
+    // Name of the folder it sits in (empty at the disk's top): folders of the
+    // same name ("Disc 1") are told apart by it.
+    char parent[PLAYLIST_FOLDER_NAME_MAX + 1];
     std::vector<PlaylistFile> files;
 };
 
@@ -31,7 +34,11 @@ void playlist_add_file(PlaylistFolder& folder, uint32_t id, const char* name);
 int playlist_file_count(const Playlist& list);
 // A file the scanner found: the first file of a folder opens a new folder
 // entry named after the folder; the file goes to the last entry.
-void playlist_collect(Playlist& list, const char* folder_name, uint32_t id, const char* name, bool first);
+void playlist_collect(Playlist& list, const char* folder_name, uint32_t id, const char* name, bool first,
+                      const char* parent_name = nullptr);
+// The folder's name as a list shows it: "parent/name" when another folder of
+// the list has the same name and this one has a parent, else the name.
+std::string playlist_folder_label(const Playlist& list, size_t index);
 
 // The compact JSON text.
 std::string playlist_to_json(const Playlist& list);

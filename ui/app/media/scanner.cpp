@@ -6,12 +6,16 @@
 #include "core/clock.h"
 #include "media/media_status.h"
 #include "media/media_text.h"
+#include "protocol/link_timer.h"
 
 namespace {
 
 MediaScanner g_sc;
 int g_fail_allocs = 0;
 bool g_ring_ready = false;
+// Changes with every start and stop: a callback may stop (or restart) the
+// walk, and the walk must then leave the packet it was handling alone.
+uint32_t g_run = 0;
 
 void ensure_ring() {
     if (g_ring_ready) return;
@@ -31,6 +35,7 @@ MediaFolderNode* node_new(MediaFolderNode* parent, uint32_t id, uint16_t item, c
     auto* n = new (std::nothrow) MediaFolderNode{};
     if (!n) return nullptr;
     n->parent = parent;
+    n->depth = parent ? parent->depth + 1 : 0;
     n->id = id;
     n->item = item;
     media_copy_cut(n->name, MEDIA_NAME_MAX - 1, name);
@@ -43,10 +48,18 @@ void node_free(MediaFolderNode* n) {
     --g_sc.nodes;
 }
 
+// Frees a node with its siblings and everything below them, without
+// recursion: children are spliced into the chain still to be freed.
 void free_tree(MediaFolderNode* n) {
     while (n) {
+        if (MediaFolderNode* child = n->first_child) {
+            MediaFolderNode* last = child;
+            while (last->next) last = last->next;
+            last->next = n->next;
+            n->next = child;
+            n->first_child = nullptr;
+        }
         MediaFolderNode* next = n->next;
-        free_tree(n->first_child);
         node_free(n);
         n = next;
     }
@@ -94,17 +107,31 @@ void go_up(uint32_t now) {
     enter(sibling, now);
 }
 
-void found_file(const StreamPacket& p, bool first_answer) {
+// Reports a file; false when the callback ended the walk.
+bool found_file(const StreamPacket& p, bool first_answer) {
     media_log(3, first_answer ? "[INFO] got first file: %s\n" : "[INFO] got next file: %s\n", p.name);
     ++g_sc.songs;
     const MediaCallbacks& cb = media_callbacks();
+    uint32_t run = g_run;
     if (cb.file_found) cb.file_found(g_sc.current, p.name, p.id, p.item, g_sc.first_file);
+    if (run != g_run) return false;
     g_sc.first_file = false;
+    return true;
 }
 
-// Appends a sub-folder of current; false when it could not be allocated
-// (the scan has ended then).
+// Appends a sub-folder of current; false when it could not be allocated or
+// lies beyond the walk's bounds (the scan has ended then).
 bool add_folder(const StreamPacket& p, bool first_answer) {
+    if (g_sc.current->depth + 1 > SCANNER_MAX_DEPTH) {
+        media_log(1, "[ERROR] folder depth limit %d reached in: %s\n", SCANNER_MAX_DEPTH, g_sc.current->name);
+        scanner_stop(SCAN_TOO_DEEP);
+        return false;
+    }
+    if (g_sc.nodes >= SCANNER_MAX_NODES) {
+        media_log(1, "[ERROR] folder count limit %d reached in: %s\n", SCANNER_MAX_NODES, g_sc.current->name);
+        scanner_stop(SCAN_TOO_MANY_FOLDERS);
+        return false;
+    }
     MediaFolderNode* n = node_new(g_sc.current, p.id, p.item, p.name);
     if (!n) {
         media_log(1, "[ERROR] alloc node fail!\n");
@@ -128,6 +155,10 @@ void advance(const StreamPacket& p, uint32_t now) {
                 g_sc.empty_ms = now;
                 g_sc.empty_wait = 1;
                 g_sc.phase = PHASE_EMPTY;
+                ++g_sc.empty_folders;
+                // Nothing arrives to end the main loop's wait when the folder
+                // may be left: the loop is woken then.
+                link_wake_at(now + SCANNER_EMPTY_MS + 1);
                 return;
             }
             g_sc.first_file = true;
@@ -140,7 +171,7 @@ void advance(const StreamPacket& p, uint32_t now) {
                     request_item(p.item, now);
                 }
             } else {
-                found_file(p, true);
+                if (!found_file(p, true)) return;
                 if (!last) {
                     g_sc.phase = PHASE_NEXT;
                     request_item(p.item, now);
@@ -160,7 +191,7 @@ void advance(const StreamPacket& p, uint32_t now) {
                     media_log(3, "[INFO] bug!\n");
                 }
             } else {
-                found_file(p, false);
+                if (!found_file(p, false)) return;
                 if (!last) request_item(p.item, now);
                 else if (g_sc.current->first_child) enter(g_sc.current->first_child, now);
                 else go_up(now);
@@ -172,12 +203,37 @@ void advance(const StreamPacket& p, uint32_t now) {
     }
 }
 
-PacketKey key_of(const StreamPacket& p) { return PacketKey{p.kind, p.flags, p.item, p.id}; }
+uint32_t name_hash(const char* s) {
+    uint32_t h = 2166136261u;
+    for (; *s; ++s) h = (h ^ static_cast<uint8_t>(*s)) * 16777619u;
+    return h;
+}
 
-bool seen(const PacketKey& k) {
+// The answer with the request outstanding now.
+PacketKey key_of(const StreamPacket& p) {
+    PacketKey k{p.kind, p.flags, p.item, p.id, name_hash(p.name), false, 0, 0};
+    k.to_enter = g_sc.phase != PHASE_NEXT;
+    k.folder_id = g_sc.current ? g_sc.current->id : 0;
+    k.after = g_sc.phase == PHASE_NEXT ? g_sc.last_item : 0;
+    return k;
+}
+
+bool same_answer(const PacketKey& a, const PacketKey& b) {
+    return a.kind == b.kind && a.flags == b.flags && a.item == b.item && a.id == b.id && a.name_hash == b.name_hash;
+}
+
+bool same_request(const PacketKey& a, const PacketKey& b) {
+    return a.to_enter == b.to_enter && a.folder_id == b.folder_id && a.after == b.after;
+}
+
+// A copy of an answer already walked. An item record names one entry of
+// the disk, so its copy is late whatever is asked now; an empty-folder
+// answer names nothing, and two empty folders may be answered alike: it is
+// a copy only when it repeats the answer to this same request.
+bool repeated(const PacketKey& k) {
     for (int i = 0; i < g_sc.history_count; ++i) {
         const PacketKey& h = g_sc.history[i];
-        if (h.kind == k.kind && h.flags == k.flags && h.item == k.item && h.id == k.id) return true;
+        if (same_answer(h, k) && (k.kind != PACKET_EMPTY || same_request(h, k))) return true;
     }
     return false;
 }
@@ -188,13 +244,18 @@ void remember(const PacketKey& k) {
     if (g_sc.history_count < SCANNER_HISTORY) ++g_sc.history_count;
 }
 
-// Whether the packet answers the request outstanding now: a copy of an
-// answer already walked (a late answer to a resent request) does not, nor
-// does an item at or before the one asked to read after.
-bool answers_request(const StreamPacket& p) {
-    if (seen(key_of(p))) return false;
-    if (g_sc.phase == PHASE_NEXT && p.item <= g_sc.last_item) return false;
-    return true;
+// Whether the packet answers the request outstanding now: an empty-folder
+// answer only answers an enter request (and, when it names a folder, only
+// that folder's), an item read after another comes after it, and a repeat
+// of an answer already walked (a late answer to a resent request) does not.
+bool answers_request(const StreamPacket& p, const PacketKey& k) {
+    if (p.kind == PACKET_EMPTY) {
+        if (g_sc.phase == PHASE_NEXT) return false;
+        if (p.id != 0 && p.id != g_sc.current->id) return false;
+    } else if (g_sc.phase == PHASE_NEXT && p.item <= g_sc.last_item) {
+        return false;
+    }
+    return !repeated(k);
 }
 
 void resend(uint32_t now) {
@@ -264,12 +325,14 @@ void scanner_start() {
     g_sc.hold = false;
     g_sc.history_count = g_sc.history_next = 0;
     g_sc.last_item = 0;
+    ++g_run;
     media_note_report(now);
     enter(root, now);
 }
 
 void scanner_stop(int code) {
     bool was_running = scanner_running();
+    ++g_run;
     free_tree(g_sc.root);
     g_sc.root = g_sc.current = g_sc.last_sub = nullptr;
     byte_ring_drop(g_sc.ring, byte_ring_count(g_sc.ring));
@@ -365,28 +428,34 @@ void scanner_step(uint32_t now) {
         if (now - g_sc.last_request_ms > SCANNER_RESEND_MS && g_sc.phase != PHASE_EMPTY) resend(now);
     }
     StreamPacket p{};
-    if (!scanner_take_packet(g_sc.ring, g_sc.packet, &p, &g_sc.bytes_dropped)) {
-        if (byte_ring_count(g_sc.ring) == 0 && scanner_running() && g_sc.phase == PHASE_EMPTY) {
-            if (g_sc.empty_wait != 0) --g_sc.empty_wait;
-            else if (now - g_sc.empty_ms > SCANNER_EMPTY_MS) go_up(now);
+    for (;;) {
+        if (!scanner_take_packet(g_sc.ring, g_sc.packet, &p, &g_sc.bytes_dropped)) {
+            if (byte_ring_count(g_sc.ring) == 0 && scanner_running() && g_sc.phase == PHASE_EMPTY) {
+                if (g_sc.empty_wait != 0) --g_sc.empty_wait;
+                else if (now - g_sc.empty_ms > SCANNER_EMPTY_MS) go_up(now);
+            }
+            return;
         }
+        if (p.kind == PACKET_PLAYING) {
+            media_log(3, "[INFO] got playing file: %s\n", p.name);
+            const MediaCallbacks& cb = media_callbacks();
+            if (cb.playing_file) cb.playing_file(p.name, p.id, p.item);
+            return;
+        }
+        if (!scanner_running()) return;
+        PacketKey key = key_of(p);
+        // A late copy costs no step: the answer behind it (often in the
+        // same reports) is taken, and the next request sent, in this pass.
+        if (g_sc.phase != PHASE_EMPTY && !answers_request(p, key)) {
+            ++g_sc.stale_refused;
+            continue;
+        }
+        g_sc.retries = 0;
+        remember(key);
+        if (g_sc.phase != PHASE_EMPTY || now - g_sc.empty_ms > SCANNER_EMPTY_MS || g_sc.empty_wait == 0)
+            advance(p, now);
+        else
+            --g_sc.empty_wait;
         return;
     }
-    if (p.kind == PACKET_PLAYING) {
-        media_log(3, "[INFO] got playing file: %s\n", p.name);
-        const MediaCallbacks& cb = media_callbacks();
-        if (cb.playing_file) cb.playing_file(p.name, p.id, p.item);
-        return;
-    }
-    if (!scanner_running()) return;
-    if (g_sc.phase != PHASE_EMPTY && !answers_request(p)) {
-        ++g_sc.stale_refused;
-        return;
-    }
-    g_sc.retries = 0;
-    remember(key_of(p));
-    if (g_sc.phase != PHASE_EMPTY || now - g_sc.empty_ms > SCANNER_EMPTY_MS || g_sc.empty_wait == 0)
-        advance(p, now);
-    else
-        --g_sc.empty_wait;
 }

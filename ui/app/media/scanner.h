@@ -17,9 +17,20 @@ inline constexpr uint32_t SCANNER_HOLD_MS = 2000;
 inline constexpr uint32_t SCANNER_EMPTY_MS = 100;
 inline constexpr int SCANNER_MAX_RETRIES = 9;
 inline constexpr int SCANNER_HISTORY = 8;
+// Bounds of the walk: folder levels below the root, and folder nodes held at
+// once (a mixer that keeps inventing folders cannot grow it without end).
+inline constexpr int SCANNER_MAX_DEPTH = 64;
+inline constexpr int SCANNER_MAX_NODES = 8192;
 
 // End codes of a scan.
-enum ScanEnd { SCAN_COMPLETE = 0, SCAN_STOPPED = 1, SCAN_NO_ANSWER = 2, SCAN_NO_MEMORY = 3 };
+enum ScanEnd {
+    SCAN_COMPLETE = 0,
+    SCAN_STOPPED = 1,
+    SCAN_NO_ANSWER = 2,
+    SCAN_NO_MEMORY = 3,
+    SCAN_TOO_DEEP = 4,          // folders nested beyond SCANNER_MAX_DEPTH
+    SCAN_TOO_MANY_FOLDERS = 5,  // more than SCANNER_MAX_NODES folders waiting
+};
 
 // Stream packet record kinds and flags.
 inline constexpr uint8_t PACKET_PLAYING = 0;
@@ -34,6 +45,7 @@ struct MediaFolderNode {
     MediaFolderNode* next;
     uint32_t id;
     uint16_t item;
+    int depth;  // levels below the root
     char name[MEDIA_NAME_MAX];
 };
 
@@ -48,12 +60,16 @@ struct StreamPacket {
 
 enum ScanPhase { PHASE_ENTER, PHASE_NEXT, PHASE_EMPTY };
 
-// Identity of an accepted answer, to refuse late copies.
+// An accepted answer and the request it answered, to refuse late copies.
 struct PacketKey {
     uint8_t kind;
     uint8_t flags;
     uint16_t item;
     uint32_t id;
+    uint32_t name_hash;
+    bool to_enter;       // the request: enter folder_id, or read the item after "after"
+    uint32_t folder_id;
+    uint16_t after;
 };
 
 struct MediaScanner {
@@ -83,6 +99,7 @@ struct MediaScanner {
     uint32_t stale_refused;
     uint32_t bytes_dropped;
     uint32_t chunks_lost;
+    uint32_t empty_folders;  // each costs the empty-folder wait
 };
 
 MediaScanner& scanner();

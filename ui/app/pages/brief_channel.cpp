@@ -139,6 +139,7 @@ struct BankPage {
     QTimer* meter_timer = nullptr;
     QTimer* names_timer = nullptr;
     QWidget* bottom = nullptr;
+    QWidget* no_values = nullptr;  // veil until the first full read
 };
 BankPage g_bp;
 
@@ -595,7 +596,7 @@ void build_main_side(QWidget* box, QHBoxLayout* row, int side) {
     m.fader->setMinimumSize(60, 120);
     col->addWidget(m.fader, 1);
     m.db = new ValueLabel(box, 16);
-    m.db->set_text(QStringLiteral("0dB"));
+    m.db->set_text(QString::fromUtf8(format_value(15, LEVEL_UNITY)));
     col->addWidget(m.db);
     row->addLayout(col, 1);
     const int bus = side == 0 ? kBusLeft : kBusRight;
@@ -760,6 +761,7 @@ void brief_channel_create(QWidget* page, int) {
     bridge_move_to(g_bp.bottom);
     build_overlay(page);
     page->installEventFilter(new OverlaySizer(page));
+    g_bp.no_values = no_values_veil_create(page);
     g_bp.meter_timer = new QTimer(page);
     g_bp.meter_timer->setInterval(100);
     QObject::connect(g_bp.meter_timer, &QTimer::timeout, g_bp.meter_timer, brief_channel_meter_tick);
@@ -783,6 +785,7 @@ void brief_channel_set_argument(QWidget*, int32_t slot) {
     bridge_move_to(g_bp.bottom);
     g_bp.overlay->hide();
     g_bp.phantom_wait = -1;
+    no_values_veils_refresh();
     int b = slot >= 0 && slot < STRIP_SLOT_COUNT ? slot_bank(slot) : -1;
     if (b < 0) b = brief_current_bank();
     brief_set_current_bank(b);
@@ -927,6 +930,7 @@ Button* brief_channel_main_solo(int side) { return side == 0 || side == 1 ? g_bp
 Fader* brief_channel_main_fader(int side) { return side == 0 || side == 1 ? g_bp.main[side].fader : nullptr; }
 QWidget* brief_channel_main_label() { return g_bp.main_label; }
 QWidget* brief_channel_bottom() { return g_bp.bottom; }
+QWidget* brief_channel_no_values_veil() { return g_bp.no_values; }
 
 bool brief_channel_strip_part_visible(int i, const char* part) {
     if (!strip_valid(i)) return false;

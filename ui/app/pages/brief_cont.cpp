@@ -46,18 +46,22 @@ void tab_select(int index) {
     g_bc.selected = index;
 }
 
+// The current bank is also the control surface's layer, whichever page
+// changes it: the panel's keys, motor faders and lamps follow the new bank.
+void bank_make_current(int bank) {
+    if (bank < 0 || bank >= FADER_BANK_COUNT) return;
+    if (bank == g_current_bank && bank == panel_layer()) return;
+    g_current_bank = bank;
+    panel_set_layer(bank);
+    if (auto f = link_hooks().led_refresh_all) f();
+    if (auto f = link_hooks().panel_faders_send) f();
+}
+
 void tab_clicked(int index) {
     int before = g_bc.selected;
     tab_select(index);
     if (index < FADER_BANK_COUNT) {
-        if (index != g_current_bank || index != panel_layer()) {
-            // The bank is also the control surface's layer: its lamps and
-            // motor faders follow the new bank.
-            g_current_bank = index;
-            panel_set_layer(index);
-            if (auto f = link_hooks().led_refresh_all) f();
-            if (auto f = link_hooks().panel_faders_send) f();
-        }
+        bank_make_current(index);
         container_show(g_bc.container, 0, PAGE_BRIEF_CHANNEL, -1);
         return;
     }
@@ -110,12 +114,18 @@ void build_tabs(QWidget* page, QHBoxLayout* row) {
     g_bc.link_box = new LinkBox(page, 0x1106, 255, 4);
     auto* lay = new QHBoxLayout(g_bc.link_box);
     lay->setContentsMargins(8, 0, 8, 0);
+    lay->addStretch(1);
     g_bc.link_icon = new PageIcon(g_bc.link_box);
+    g_bc.link_icon->set_image(kIconDown, QColor(Qt::white));
     lay->addWidget(g_bc.link_icon);
     g_bc.offline_text = new ValueLabel(g_bc.link_box, 20);
     g_bc.offline_text->set_boxed(false);
     g_bc.offline_text->set_text(QString::fromUtf8(tr("OFFLINE")));
     lay->addWidget(g_bc.offline_text);
+    lay->addStretch(1);
+    // The box keeps the width of its offline look in both states, so the
+    // tabs never move when the link drops or returns.
+    g_bc.link_box->setFixedWidth(g_bc.link_box->sizeHint().width());
     row->addWidget(g_bc.link_box);
     link_icon_show(link_state().online != 0);
 }
@@ -154,7 +164,7 @@ void brief_cont_set_argument(QWidget*, int32_t index) {
         return;
     }
     // A bank number (show_slot passes the slot's bank) becomes the current bank.
-    if (index >= 0 && index < FADER_BANK_COUNT) g_current_bank = index;
+    bank_make_current(index);
     if (g_current_bank >= 0 && g_current_bank < FADER_BANK_COUNT) tab_select(g_current_bank);
 }
 
@@ -176,7 +186,7 @@ int brief_current_bank() { return g_current_bank; }
 
 void brief_set_current_bank(int bank) {
     if (bank < 0 || bank >= FADER_BANK_COUNT) return;
-    g_current_bank = bank;
+    bank_make_current(bank);
     if (g_bc.selected < FADER_BANK_COUNT) tab_select(bank);
 }
 

@@ -44,6 +44,7 @@ struct FaderPage {
     PageLabel* paging_label = nullptr;
     PageIcon* paging_icon = nullptr;
     QWidget* bottom = nullptr;
+    QWidget* no_values = nullptr;  // veil until the first full read
 };
 FaderPage g_fp;
 
@@ -211,6 +212,7 @@ void brief_fader_create(QWidget* page, int) {
     col->addWidget(g_fp.bottom);
     paging_show(0);
     names_set();
+    g_fp.no_values = no_values_veil_create(page);
     QObject::connect(page, &QObject::destroyed, [] { g_fp = FaderPage{}; });
 }
 
@@ -218,6 +220,7 @@ void brief_fader_set_argument(QWidget*, int32_t) {
     if (!g_fp.page) return;
     names_set();
     bridge_move_to(g_fp.bottom);
+    no_values_veils_refresh();
     for (auto& s : g_fp.strips) {
         const int block = tag_block(s.tag), instance = tag_instance(s.tag);
         param_notify(param_id_of(block, instance, PARAM_FADER));
@@ -268,3 +271,4 @@ void brief_fader_page_flip() {
 QWidget* brief_fader_paging_box() { return g_fp.paging; }
 QString brief_fader_paging_text() { return g_fp.paging_label ? g_fp.paging_label->text() : QString(); }
 QWidget* brief_fader_bottom() { return g_fp.bottom; }
+QWidget* brief_fader_no_values_veil() { return g_fp.no_values; }

@@ -2,6 +2,7 @@
 // (edit_cont); everything but create is passed on to the page it shows.
 #include <QVBoxLayout>
 
+#include "pages/page_util.h"
 #include "pages/pages_internal.h"
 #include "shell/page.h"
 
@@ -27,6 +28,8 @@ void home_set_argument(QWidget*, int32_t a) { container_forward_set_argument(g_c
 void home_panel_key(QWidget*, uint16_t k) { container_forward_panel_key(g_container, k); }
 void home_panel_encoder(QWidget*, int e, int d) { container_forward_panel_encoder(g_container, e, d); }
 void home_param_changed(QWidget*, ParamId id, uint16_t v, int f) {
+    // The last identifier ends a full read: the values are the mixer's now.
+    if (id == PARAM_ID_LAST) no_values_veils_refresh();
     container_forward_param_changed(g_container, id, v, f);
 }
 void home_name_changed(QWidget*, int slot, const char* t) { container_forward_name_changed(g_container, slot, t); }

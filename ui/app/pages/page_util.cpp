@@ -3,8 +3,12 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
+#include <vector>
 
+#include "core/i18n.h"
+#include "param/param_table.h"
 #include "shell/obj.h"
 #include "widgets/button.h"
 #include "widgets/widget_style.h"
@@ -176,4 +180,70 @@ void page_on_any_press(QWidget* obj, void (*fn)(void*), void* user) {
     obj->installEventFilter(f);
     for (QWidget* w : obj->findChildren<QWidget*>())
         if (!qobject_cast<Button*>(w)) w->installEventFilter(f);
+}
+
+namespace {
+
+class NoValuesVeil : public QWidget {
+public:
+    explicit NoValuesVeil(QWidget* target) : QWidget(target) {
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        target->installEventFilter(this);
+        setGeometry(target->rect());
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == parentWidget() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, 200));
+        const QFont f = widget_font(24);
+        p.setFont(f);
+        const QString text = QString::fromUtf8(::tr("No values from the mixer yet"));
+        const QFontMetrics fm(f);
+        const QRect box = QRect(0, 0, fm.horizontalAdvance(text) + 48, fm.height() + 24);
+        BoxStyle st;
+        st.bg = 0x1106;
+        st.bg_opa = 255;
+        st.radius = 6;
+        st.border = 0xFCC0;
+        st.border_opa = 255;
+        st.border_width = 2;
+        const QRect r = box.translated(rect().center() - box.center());
+        draw_box(p, r, st);
+        p.setPen(Qt::white);
+        p.drawText(r, Qt::AlignCenter, text);
+    }
+};
+
+std::vector<QPointer<QWidget>>& veils() {
+    static std::vector<QPointer<QWidget>> v;
+    return v;
+}
+
+}  // namespace
+
+QWidget* no_values_veil_create(QWidget* target) {
+    auto* veil = new NoValuesVeil(target);
+    veils().push_back(veil);
+    veil->setVisible(!param_values_from_mixer());
+    veil->raise();
+    return veil;
+}
+
+void no_values_veils_refresh() {
+    auto& v = veils();
+    const bool show = !param_values_from_mixer();
+    for (auto it = v.begin(); it != v.end();) {
+        if (it->isNull()) {
+            it = v.erase(it);
+            continue;
+        }
+        (*it)->setVisible(show);
+        if (show) (*it)->raise();
+        ++it;
+    }
 }

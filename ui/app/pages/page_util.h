@@ -69,3 +69,10 @@ void page_on_long_press(QWidget* obj, void (*fn)(QWidget* obj, void* user), void
 // Calls fn(user) on every press of obj or of any descendant that is not a
 // button, without taking the press away from it.
 void page_on_any_press(QWidget* obj, void (*fn)(void* user), void* user);
+
+// Before the first full read from a mixer the table holds preset defaults:
+// a veil over `target` dims it and says that no mixer values are there yet,
+// so that nothing beneath reads as the mixer's state. Touches pass through.
+// Returns the veil; no_values_veils_refresh shows or hides every veil.
+QWidget* no_values_veil_create(QWidget* target);
+void no_values_veils_refresh();

@@ -45,6 +45,8 @@ void brief_cont_name_changed(QWidget* page, int slot, const char* text);
 void brief_cont_scene_name_changed(QWidget* page, int scene, const char* text);
 void brief_cont_set_online(bool online);
 int brief_current_bank();
+// Makes a bank current; a new bank also becomes the panel's layer (lamps
+// recomputed, motor faders sent).
 void brief_set_current_bank(int bank);
 // Test access.
 Button* brief_cont_tab(int index);
@@ -94,6 +96,8 @@ Button* brief_channel_main_solo(int side);
 Fader* brief_channel_main_fader(int side);
 QWidget* brief_channel_main_label();
 QWidget* brief_channel_bottom();
+// The veil that says no mixer values are there yet (shown until the first full read).
+QWidget* brief_channel_no_values_veil();
 // Strips grid element kinds shown for the block type (for tests).
 bool brief_channel_strip_part_visible(int index, const char* part);
 
@@ -109,6 +113,7 @@ void brief_fader_page_flip();
 QWidget* brief_fader_paging_box();
 QString brief_fader_paging_text();
 QWidget* brief_fader_bottom();
+QWidget* brief_fader_no_values_veil();
 
 // Meter bridge
 QWidget* bridge_create(QWidget* parent);

@@ -19,8 +19,9 @@ void panel_host_reset() { g_host = PanelHost{}; }
 bool panel_has_page() { return g_host.has_page && g_host.has_page(); }
 
 bool panel_locked() {
-    // The lock screen sets the table flag; the host may know earlier.
-    return param_table().mixer_locked || (g_host.locked && g_host.locked());
+    // The lock screen sets the table flag and the mixer reports its lock
+    // state; the host may know earlier.
+    return param_writes_locked() || (g_host.locked && g_host.locked());
 }
 
 PanelChannel panel_edited_channel() {

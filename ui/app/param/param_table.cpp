@@ -48,11 +48,12 @@ void mark_for_read(ParamId id) {
     tracked_mark(g_table.read_set, id);
 }
 
+// Whatever the mixer or a file sends, the table holds printable UTF-8.
 void copy_name(char* dst, const char* src, int len) {
-    len = utf8_cut(src, len, NAME_BYTES - 1);
-    if (len > 0) std::memcpy(dst, src, static_cast<size_t>(len));
-    dst[len] = '\0';
-    std::memset(dst + len, 0, static_cast<size_t>(NAME_BYTES - len));
+    char clean[NAME_BYTES];
+    len = name_copy(clean, sizeof clean, src, len > 0 ? static_cast<size_t>(len) : 0);
+    std::memset(dst, 0, NAME_BYTES);
+    std::memcpy(dst, clean, static_cast<size_t>(len));
 }
 
 int text_len(const char* text) { return text ? static_cast<int>(std::strlen(text)) : 0; }
@@ -194,6 +195,9 @@ void param_table_init() {
         std::snprintf(g_table.scene_names[n - 1], NAME_BYTES, "Scene%d", n);
 }
 
+bool param_writes_locked() { return g_table.mixer_locked || g_table.last_lock_value; }
+bool param_values_from_mixer() { return g_table.synced_once != 0; }
+
 uint16_t param_get(ParamId id) { return id <= PARAM_ID_LAST ? g_table.values[id] : 0; }
 uint16_t param_default(ParamId id) { return id <= PARAM_ID_LAST ? g_table.defaults[id] : 0; }
 
@@ -204,7 +208,7 @@ void param_store(ParamId id, uint16_t value) {
 }
 
 void param_write(ParamId id, uint16_t value) {
-    if (id > PARAM_ID_LAST) return;
+    if (id > PARAM_ID_LAST || param_writes_locked()) return;
     undo_note_param(id, g_table.values[id], value);
     g_table.values[id] = value;
     const UiHooks& h = ui_hooks();
@@ -216,6 +220,10 @@ void param_write(ParamId id, uint16_t value) {
 
 void param_set(ParamId id, uint16_t value) {
     if (id > PARAM_ID_LAST) return;
+    if (param_writes_locked()) {
+        param_notify(id);  // a widget that moved on its own shows the table's value again
+        return;
+    }
     const int b = param_block(id);
     const int i = param_instance(id);
     const int p = param_number(id);
@@ -297,7 +305,7 @@ const char* scene_name_get(int n) {
 }
 
 void scene_name_set(int n, const char* text) {
-    if (n < 1 || n > SCENE_COUNT) return;
+    if (n < 1 || n > SCENE_COUNT || param_writes_locked()) return;
     copy_name(g_table.scene_names[n - 1], text, text_len(text));
     tracked_mark(g_table.scene_name_write, n - 1);
 }
@@ -308,7 +316,7 @@ const char* name_get(int slot) {
 }
 
 void name_set(int slot, const char* text) {
-    if (slot < 0 || slot >= NAME_SLOT_COUNT) return;
+    if (slot < 0 || slot >= NAME_SLOT_COUNT || param_writes_locked()) return;
     char before[NAME_BYTES];
     std::memcpy(before, g_table.names[slot], NAME_BYTES);
     copy_name(g_table.names[slot], text, text_len(text));
@@ -327,13 +335,13 @@ void name_store(int slot, const char* bytes, int len) {
 }
 
 void scene_call(int n) {
-    if (n < 1 || n > SCENE_COUNT) return;
+    if (n < 1 || n > SCENE_COUNT || param_writes_locked()) return;
     g_table.call_succeeded = 0;
     g_table.pending_call = PendingScene{static_cast<uint8_t>(n), 3, 0};
 }
 
 void scene_save(int n) {
-    if (n < 1 || n > SCENE_COUNT || g_table.pending_save.scene != 0) return;
+    if (n < 1 || n > SCENE_COUNT || g_table.pending_save.scene != 0 || param_writes_locked()) return;
     g_table.save_succeeded = 0;
     g_table.pending_save = PendingScene{static_cast<uint8_t>(n), 3, 0};
 }
@@ -348,7 +356,7 @@ void param_incoming_notify(ParamId id, uint16_t value, int remote) {
     // Runs only while a current page exists.
     if (!h.has_current_page || !h.has_current_page()) return;
     if (id > PARAM_ID_LAST || param_is_meter_word(id)) return;
-    if (id == PARAM_ID_LAST) g_table.read_finished = 1;
+    if (id == PARAM_ID_LAST) g_table.read_finished = g_table.synced_once = 1;
     if (id == ID_LOCK_STATE && g_lock_watcher) g_lock_watcher(value);
     remote = remote ? 1 : 0;
     if (remote && id == ID_CURRENT_SCENE) {

@@ -68,6 +68,7 @@ struct ParamTable {
     uint8_t save_succeeded;
     uint8_t read_finished;
     uint8_t read_finished_announced;
+    uint8_t synced_once;  // a full read from a mixer has ended since start
     uint8_t spectrum[31];
     uint8_t last_lock_value;
     uint8_t quiet;  // suppresses param_notify during param_set_quiet
@@ -78,6 +79,13 @@ struct ParamTable {
 // values = defaults, scene names "Scene1".."Scene16", empty names, empty sets.
 ParamTable& param_table();
 void param_table_init();
+// The mixer reported itself locked or the lock screen is up. No user write
+// goes out then (values, names, scene calls and saves, undo and redo): the
+// mixer ignores them and the screen must not change behind the lock.
+bool param_writes_locked();
+// Whether the values come from a mixer: a full read has ended at least once.
+// Before that the table holds the preset defaults.
+bool param_values_from_mixer();
 
 uint16_t param_get(ParamId id);
 uint16_t param_default(ParamId id);

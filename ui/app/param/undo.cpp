@@ -185,6 +185,8 @@ void apply(const Step& s, bool before) {
 }
 
 UndoResult move_step(std::deque<Step>& from, std::deque<Step>& to, bool before, const char* skipped) {
+    // Under the lock the history stays as it is for after the unlock.
+    if (param_writes_locked()) return UNDO_NOTHING;
     seal();
     if (from.empty()) return UNDO_NOTHING;
     Step s = std::move(from.back());

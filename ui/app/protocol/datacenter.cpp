@@ -216,9 +216,7 @@ void on_scene_data(const uint8_t* f, int len) {
 }
 
 void copy_name(char* dst, const uint8_t* src, int n) {
-    n = utf8_cut(reinterpret_cast<const char*>(src), n, NAME_BYTES - 1);
-    if (n > 0) memcpy(dst, src, static_cast<size_t>(n));
-    dst[n] = '\0';
+    name_copy(dst, NAME_BYTES, reinterpret_cast<const char*>(src), n > 0 ? static_cast<size_t>(n) : 0);
 }
 
 void on_scene_transfer(const uint8_t* f, int len, int type) {

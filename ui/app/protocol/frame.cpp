@@ -146,9 +146,92 @@ bool crc_matches(const uint8_t* bytes, int len) {
     return crc == sent;
 }
 
+FrameStats g_stats;
+
+// CRC-16/MODBUS is linear over GF(2): with s(k) the running state after the
+// first k bytes of the ring (from any start value), the CRC of the bytes
+// i .. i + n - 1 is s(i + n) ^ Z_n(s(i) ^ 0xFFFF), where Z_n feeds n zero
+// bytes. A false start byte in a flood of garbage then costs a few steps
+// instead of a pass over up to 255 bytes, so garbage is discarded at a
+// steady rate and the frames behind it are not held up.
+struct ZeroFeed {
+    uint16_t column[256][16];  // Z_n of each single bit, n = 0 .. 255
+    ZeroFeed() {
+        for (int bit = 0; bit < 16; ++bit) {
+            uint16_t v = static_cast<uint16_t>(1u << bit);
+            for (int n = 0; n < 256; ++n) {
+                column[n][bit] = v;
+                for (int b = 0; b < 8; ++b) v = static_cast<uint16_t>((v & 1u) ? (v >> 1) ^ 0xA001 : v >> 1);
+            }
+        }
+    }
+    uint16_t apply(int n, uint16_t v) const {
+        uint16_t out = 0;
+        for (int bit = 0; v; ++bit, v >>= 1)
+            if (v & 1u) out ^= column[n][bit];
+        return out;
+    }
+};
+
+const ZeroFeed& zero_feed() {
+    static const ZeroFeed z;
+    return z;
+}
+
+uint16_t crc_step(uint16_t crc, uint8_t byte) {
+    crc ^= byte;
+    for (int b = 0; b < 8; ++b) crc = static_cast<uint16_t>((crc & 1u) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    return crc;
+}
+
+// Running CRC states over the bytes one extraction looks at. Positions count
+// from the ring's tail at the start of the extraction; `dropped` bytes have
+// left the ring since (states of later positions stay valid).
+constexpr int kStatesMax = 1024;
+struct RunningCrc {
+    uint16_t state[kStatesMax + 1];
+    int from = 0;    // first position with a state
+    int filled = -1; // states known for positions from .. filled
+    int dropped = 0;
+
+    // State before the byte at position `pos` (pos <= kStatesMax).
+    uint16_t at(const ByteRing& ring, int pos) {
+        if (filled < from || pos < from || filled < dropped) {
+            // No state yet, or none reachable: any start value will do.
+            from = filled = pos;
+            state[pos] = 0;
+        }
+        while (filled < pos) {
+            uint8_t b = 0;
+            byte_ring_peek(ring, filled - dropped, &b);
+            state[filled + 1] = crc_step(state[filled], b);
+            ++filled;
+            ++g_stats.crc_bytes;
+        }
+        return state[pos];
+    }
+};
+
+// Whether the LEN bytes from offset i (counted from the current tail) have
+// the CRC `stored`.
+bool window_crc_matches(const ByteRing& ring, RunningCrc& run, int i, int len, uint16_t stored) {
+    const uint16_t first = run.at(ring, run.dropped + i);
+    const uint16_t last = run.at(ring, run.dropped + i + len);
+    return static_cast<uint16_t>(last ^ zero_feed().apply(len, static_cast<uint16_t>(first ^ 0xFFFF))) == stored;
+}
+
 }  // namespace
 
+FrameStats frame_stats() { return g_stats; }
+void frame_stats_reset() { g_stats = FrameStats{}; }
+
 int frame_extract(ByteRing& ring, uint8_t* out, int capacity, bool scan) {
+    RunningCrc run;
+    auto drop = [&](int n) {
+        const int before = byte_ring_count(ring);
+        byte_ring_drop(ring, n);
+        run.dropped += before - byte_ring_count(ring);
+    };
     int i = 0;
     for (;;) {
         uint8_t b = 0;
@@ -157,7 +240,7 @@ int frame_extract(ByteRing& ring, uint8_t* out, int capacity, bool scan) {
             if (scan) {
                 ++i;
             } else {
-                byte_ring_drop(ring, 1);
+                drop(1);
             }
         }
         int count = byte_ring_count(ring);
@@ -172,19 +255,31 @@ int frame_extract(ByteRing& ring, uint8_t* out, int capacity, bool scan) {
             continue;
         }
         if (total > capacity) {
-            byte_ring_drop(ring, i + total);
+            drop(i + total);
             return FRAME_TOO_LONG;
         }
-        byte_ring_copy(ring, out, total, i);
         // LEN below 3 has no room for a type byte: treat it as a false start.
-        if (len >= kMinLen && crc_matches(out, len)) {
-            byte_ring_drop(ring, i + total);
+        bool good = false;
+        if (len >= kMinLen) {
+            if (run.dropped + count <= kStatesMax) {
+                uint8_t crc[2];
+                byte_ring_copy(ring, crc, 2, i + len);
+                good = window_crc_matches(ring, run, i, len, static_cast<uint16_t>(crc[0] << 8 | crc[1]));
+            } else {
+                byte_ring_copy(ring, out, total, i);
+                g_stats.crc_bytes += len;
+                good = crc_matches(out, len);
+            }
+        }
+        if (good) {
+            byte_ring_copy(ring, out, total, i);
+            drop(i + total);
             return total;
         }
         if (scan) {
             ++i;
         } else {
-            byte_ring_drop(ring, i + 1);
+            drop(i + 1);
             i = 0;
         }
     }

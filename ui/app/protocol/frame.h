@@ -49,6 +49,13 @@ int frame_build(uint8_t* buffer, int capacity, uint8_t type, const uint8_t* payl
 // Total length of the frame copied to out and removed from the ring; 0 when
 // no complete valid frame is there; FRAME_TOO_LONG when a candidate did not fit.
 int frame_extract(ByteRing& ring, uint8_t* out, int capacity, bool scan);
+// Work done judging candidates: bytes fed through the CRC since the last
+// reset (a flood of false start bytes must not cost a pass per byte).
+struct FrameStats {
+    uint64_t crc_bytes = 0;
+};
+FrameStats frame_stats();
+void frame_stats_reset();
 // Whether a single datagram of n bytes is a valid frame.
 bool frame_check(const uint8_t* bytes, int n);
 

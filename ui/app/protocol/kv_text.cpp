@@ -27,35 +27,14 @@ FieldRule rule_of(KvField f) {
     return {0, KV_TEXT_MAX, false};
 }
 
-// Length of the UTF-8 sequence that starts at p (0 when it is malformed).
-size_t utf8_seq(const unsigned char* p, size_t avail) {
-    unsigned c = p[0];
-    if (c < 0x80) return 1;
-    size_t n;
-    unsigned min;
-    if ((c & 0xE0) == 0xC0) n = 2, min = 0x80;
-    else if ((c & 0xF0) == 0xE0) n = 3, min = 0x800;
-    else if ((c & 0xF8) == 0xF0) n = 4, min = 0x10000;
-    else return 0;
-    if (n > avail) return 0;
-    unsigned cp = c & (0x7F >> n);
-    for (size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
 }  // namespace
 
 bool utf8_valid(const char* bytes, size_t len) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     size_t i = 0;
     while (i < len) {
-        size_t n = utf8_seq(p + i, len - i);
+        const int n = utf8_char_len(bytes + i, len - i);
         if (!n) return false;
-        i += n;
+        i += static_cast<size_t>(n);
     }
     return true;
 }

@@ -33,7 +33,7 @@ inline constexpr int IPV4_TEXT_MAX = 15;        // "255.255.255.255"
 // The fields and their rules.
 enum KvField {
     KV_FIELD_ANY,
-    KV_FIELD_DEVICE_NAME,  // 1..31 bytes after the cut (kv_text_cut_name)
+    KV_FIELD_DEVICE_NAME,  // 1..31 bytes
     KV_FIELD_SSID,
     KV_FIELD_WIFI_KEY,     // station key: empty (open network) or 8..63
     KV_FIELD_AP_KEY,       // access point key: 8..63

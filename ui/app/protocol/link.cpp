@@ -61,13 +61,24 @@ void go_offline() {
     }
 }
 
-void heartbeat() {
+constexpr ParamId kHeartbeatLock = 1;
+constexpr ParamId kHeartbeatFirst = 5080, kHeartbeatLast = 5093, kHeartbeatTwice = 5081;
+
+bool heartbeat_reads_lock() {
     const RunSettings& rs = run_settings();
-    if (!rs.disable_online_lock && !rs.local_device && rs.heartbeat_enabled) param_request(1);
+    return !rs.disable_online_lock && !rs.local_device && rs.heartbeat_enabled;
+}
+
+bool heartbeat_reads_status() {
     bool list_open = link_hooks().device_list_is_open && link_hooks().device_list_is_open();
-    if (!list_open && rs.heartbeat_enabled) {
-        param_request_range(5080, 5093);
-        param_request(5081);
+    return !list_open && run_settings().heartbeat_enabled;
+}
+
+void heartbeat() {
+    if (heartbeat_reads_lock()) param_request(kHeartbeatLock);
+    if (heartbeat_reads_status()) {
+        param_request_range(kHeartbeatFirst, kHeartbeatLast);
+        param_request(kHeartbeatTwice);
     }
 }
 
@@ -221,10 +232,10 @@ void link_timer_tick() {
     }
     s.prev_online = s.online;
 
-    // A serial port closed because it stopped taking data is reopened like
-    // an offline TCP link.
+    // A serial port that could not be opened, or was closed because it
+    // stopped taking data, is opened again like an offline TCP link.
     bool reopen = kind_reconnects(run_settings().transport) ||
-                  serial_transport_stalled(g_link.serial);
+                  serial_transport_needs_reopen(g_link.serial);
     if (s.online || !reopen) return;
     if (s.reconnect_countdown > 0) {
         --s.reconnect_countdown;
@@ -233,6 +244,11 @@ void link_timer_tick() {
     s.reconnect_countdown = kReconnectTicks;
     link_close();
     link_open();
+}
+
+bool link_heartbeat_reads(ParamId id) {
+    if (id == kHeartbeatLock) return heartbeat_reads_lock();
+    return id >= kHeartbeatFirst && id <= kHeartbeatLast && heartbeat_reads_status();
 }
 
 bool local_probe() {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "param/param_types.h"
 #include "protocol/frame.h"
 
 struct LinkState {
@@ -45,6 +46,8 @@ void link_set_peer(uint32_t ipv4);
 void link_note_type6();
 // Body of the 1000 ms link timer.
 void link_timer_tick();
+// Whether the heartbeat, as configured now, asks for id at every tick.
+bool link_heartbeat_reads(ParamId id);
 // Serial transport only: whether a serial port is open.
 bool link_serial_open();
 // TCP transport: 0 closed, 1 connecting, 2 connected, -1 not TCP.

@@ -20,6 +20,8 @@ struct TimerState {
     LaterSlot later[LINK_LATER_SLOTS];
     bool running;
     uint32_t next_tick;
+    bool wake_set;
+    uint32_t wake_due;
 };
 
 TimerState g_timers;
@@ -44,6 +46,13 @@ void link_cancel_later(LaterFn fn) {
     for (LaterSlot& s : g_timers.later) {
         if (s.fn == fn) s.fn = nullptr;
     }
+}
+
+void link_wake_at(uint32_t due) {
+    TimerState& t = g_timers;
+    if (t.wake_set && static_cast<int32_t>(due - t.wake_due) >= 0) return;
+    t.wake_set = true;
+    t.wake_due = due;
 }
 
 void link_timer_start() {
@@ -81,6 +90,10 @@ uint32_t link_tick_wait_ms(uint32_t cap) {
         if (s.fn) consider(s.due);
     }
     if (g_timers.running) consider(g_timers.next_tick);
+    if (g_timers.wake_set) {
+        consider(g_timers.wake_due);
+        if (reached(now, g_timers.wake_due)) g_timers.wake_set = false;  // this wait ends now
+    }
     return best;
 }
 

@@ -20,6 +20,10 @@ void link_timer_start();
 void link_timer_stop();
 bool link_timer_running();
 
+// Ends the main loop's wait by due at the latest (one wake-up, no call: the
+// step that follows does the work). An earlier due replaces a later one.
+void link_wake_at(uint32_t due);
+
 // Runs due delayed calls and, once per period, link_timer_tick().
 void link_tick();
 // Milliseconds until the next due item (for the main loop's wait), at most cap.

@@ -20,6 +20,7 @@ struct Repair {
     uint32_t owed[kWords];         // a value was asked for and has not come
     uint32_t given_up[kWords];     // lost write whose value never came back
     uint32_t meters[kWords];       // meter words: never owed
+    uint32_t heartbeat[kWords];    // words the heartbeat reads every tick: left to it
     uint32_t since[PARAM_COUNT];   // first unacknowledged write
     uint16_t confirmed[PARAM_COUNT];  // last value known to be the mixer's
     uint16_t epoch_of[PARAM_COUNT];   // link epoch of the write
@@ -91,7 +92,7 @@ void follow_sets(uint32_t now, bool online) {
         });
         g_r.unconfirmed[w] |= wb;
         g_r.given_up[w] &= ~wb;
-        g_r.owed[w] |= t.read_set.bits[w] & ~g_r.meters[w];
+        g_r.owed[w] |= t.read_set.bits[w] & ~g_r.meters[w] & ~g_r.heartbeat[w];
         const uint32_t lost = g_r.unconfirmed[w] & ~wb & ~g_r.owed[w] & ~g_r.given_up[w];
         each_bit(w, lost, [&](ParamId id) {
             ++g_r.stats.lost_writes;
@@ -125,8 +126,21 @@ void rerequest_names() {
         if ((again >> slot) & 1u) tracked_mark(t.name_read, slot);
 }
 
+constexpr ParamId kHeartbeatWords[] = {1, 5080, 5081, 5082, 5083, 5084, 5085, 5086,
+                                       5087, 5088, 5089, 5090, 5091, 5092, 5093};
+
+// The heartbeat asks for its words every second anyway: asking again here
+// would only multiply the reads a silent mixer gets.
+void heartbeat_words_update() {
+    for (ParamId id : kHeartbeatWords) {
+        if (link_heartbeat_reads(id)) set_bit(g_r.heartbeat, id);
+        else clear_bit(g_r.heartbeat, id);
+    }
+}
+
 // Values still owed whose request ran out of tries are asked again, one
-// frame's worth per period, only while the link is up.
+// frame's worth per period, only while the link is up. A lost write of a
+// heartbeat word is handed to the heartbeat, whose reply settles it.
 void rerequest(uint32_t now) {
     if (!link_state().online || now - g_r.last_rerequest < REPAIR_PERIOD_MS) return;
     g_r.last_rerequest = now;
@@ -136,7 +150,7 @@ void rerequest(uint32_t now) {
     for (int w = 0; w < kWords && asked < 60; ++w) {
         each_bit(w, g_r.owed[w] & ~t.read_set.bits[w], [&](ParamId id) {
             if (asked >= 60) return;
-            if (g_r.rounds[id] >= REPAIR_READ_ROUNDS) {
+            if (g_r.rounds[id] >= REPAIR_READ_ROUNDS || bit(g_r.heartbeat, id)) {
                 clear_bit(g_r.owed, id);
                 if (bit(g_r.unconfirmed, id)) set_bit(g_r.given_up, id);
                 return;
@@ -185,6 +199,7 @@ void repair_step() {
     const uint8_t online = link_state().online;
     if (g_r.prev_online && !online) ++g_r.epoch;  // writes from before an outage are not sent again
     g_r.prev_online = online;
+    heartbeat_words_update();
     follow_sets(now, online != 0);
     follow_names();
     rerequest(now);

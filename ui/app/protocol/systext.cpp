@@ -27,6 +27,7 @@ int send_text(uint8_t type, const char* text) {
                           static_cast<int>(n));
     if (len <= 0) return -1;
     link_send(buf, len);
+    secret_wipe(buf, sizeof buf);  // commands may carry passwords and keys
     return 0;
 }
 
@@ -192,8 +193,9 @@ int command_of(const char* fmt, Args... values) {
     }
     char buf[FRAME_MAX];
     int n = snprintf(buf, sizeof buf, fmt, values...);
-    if (n < 0 || n >= static_cast<int>(sizeof buf)) return -1;
-    return send_command(buf);
+    int rc = n < 0 || n >= static_cast<int>(sizeof buf) ? -1 : send_command(buf);
+    secret_wipe(buf, sizeof buf);  // sent or refused, a password in it is not kept
+    return rc;
 }
 }  // namespace
 

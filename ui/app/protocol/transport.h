@@ -45,5 +45,6 @@ void serial_transport_send(SerialTransport* t, const uint8_t* bytes, int n);
 int serial_transport_receive(SerialTransport* t, ByteRing& ring);
 int serial_transport_queued(const SerialTransport* t);
 int serial_transport_backlog(const SerialTransport* t);  // bytes waiting to be sent
-// The port was closed because it stopped taking data.
-bool serial_transport_stalled(const SerialTransport* t);
+// No port is open: it could not be opened, or it was closed because it
+// stopped taking data. The link timer then tries to open it again.
+bool serial_transport_needs_reopen(const SerialTransport* t);

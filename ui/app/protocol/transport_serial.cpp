@@ -15,7 +15,6 @@ struct SerialTransport {
     ByteQueue queue;
     KvMaskState mask;
     SendBacklog backlog;
-    bool stalled;
     char name[32];
 };
 
@@ -42,7 +41,6 @@ void port_failed(SerialTransport* t) {
     serial_close(t->port);
     serial_free(t->port);
     t->port = nullptr;
-    t->stalled = true;
     backlog_clear(t->backlog);
 }
 
@@ -73,7 +71,7 @@ void serial_transport_close(SerialTransport* t) {
 
 bool serial_transport_is_open(const SerialTransport* t) { return t && t->port; }
 
-bool serial_transport_stalled(const SerialTransport* t) { return t && t->stalled; }
+bool serial_transport_needs_reopen(const SerialTransport* t) { return t && !t->port; }
 
 int serial_transport_backlog(const SerialTransport* t) {
     return t ? static_cast<int>(t->backlog.bytes.size()) : 0;

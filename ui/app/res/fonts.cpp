@@ -72,6 +72,11 @@ const QFont* font_get(int size, bool bold) {
         return font_screen();
     }
     rec->font = QFont(family);
+    // Glyphs the main font lacks come from the fallback font, never from
+    // whatever the machine happens to have (or a box).
+    QString fallback;
+    if (family_of(font_fallback_path(), &fallback) && fallback != family)
+        rec->font.setFamilies({family, fallback});
     rec->font.setPixelSize(size);
     rec->font.setBold(bold);
     g_cache[size] = rec;

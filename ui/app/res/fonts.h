@@ -24,7 +24,8 @@ extern const QFont* font_22;
 extern const QFont* font_24;
 extern const QFont* font_32;
 
-// Font of `size` pixels (1..64), cached by size only: a later call with
+// Font of `size` pixels (1..64), cached by size only; its family list ends
+// with the fallback font of the volume (font_fallback_path) when there is one: a later call with
 // another bold flag returns the cached font. Other sizes and load failures
 // give the screen's text font. Needs a QGuiApplication.
 const QFont* font_get(int size, bool bold);

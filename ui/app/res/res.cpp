@@ -10,6 +10,7 @@ namespace {
 
 char g_path[256];
 char g_font_path[256];
+char g_fallback_path[256];
 
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
@@ -25,6 +26,13 @@ const char* font_path() {
     std::snprintf(dir, sizeof dir, "%c:font", RES_DRIVE);
     if (vol_find_ext(dir, ".ttf", g_font_path, sizeof g_font_path) == 0) g_font_path[0] = '\0';
     return g_font_path;
+}
+
+const char* font_fallback_path() {
+    char dir[24];
+    std::snprintf(dir, sizeof dir, "%c:font/extra", RES_DRIVE);
+    if (vol_find_ext(dir, ".ttf", g_fallback_path, sizeof g_fallback_path) == 0) g_fallback_path[0] = '\0';
+    return g_fallback_path;
 }
 
 int res_mount() {

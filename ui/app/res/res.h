@@ -14,6 +14,9 @@ const char* res_path(const char* rel);
 // First ".ttf" (any case) file in "0:font" as "0:font/<long name>", or "".
 // Module buffer; valid until the next call.
 const char* font_path();
+// First ".ttf" file in "0:font/extra": the font that draws what the main font
+// lacks (music symbols, pictographs, Latin Extended ...), or "".
+const char* font_fallback_path();
 
 // Mounts the compiled-in image as drive "0:" (start-up). Returns a FatResult.
 int res_mount();

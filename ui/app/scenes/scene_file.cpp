@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/crc16.h"
+#include "core/utf8_cut.h"
 
 // Chosen once for this program; files are exchangeable only between programs
 // that hold the same table.
@@ -56,13 +57,12 @@ void put_hex4(char* p, uint16_t v) {
     }
 }
 
-void copy_name(char* dst, const char* src) {
-    size_t n = strnlen(src, NAME_BYTES - 1);
-    memcpy(dst, src, n);
-    dst[n] = '\0';
-}
+// Names from a file or for one: printable UTF-8, cut at a character.
+// Names from a file or for one: printable UTF-8, cut at a character. A
+// name of the buffer is read at most to the end of its array.
+void copy_name(char* dst, const char* src, size_t max = SCENE_FILE_MAX_BYTES) { name_copy(dst, NAME_BYTES, src, max); }
 
-std::string data_text(const SceneBuffer& b) {
+std::string data_text_of(const SceneBuffer& b) {
     std::string s(SCENE_DATA_CHARS, '0');
     for (int id = 0; id < PARAM_COUNT; ++id) {
         char* p = s.data() + SCENE_RECORD_CHARS * id;
@@ -103,7 +103,7 @@ SceneImportResult check_header(const cJSON* root) {
 
 // The records must be the whole table: a short or malformed "data" would
 // leave most of the scene at zero in the mixer.
-bool read_records(const char* data, SceneBuffer* b) {
+bool records_read(const char* data, SceneBuffer* b) {
     if (strlen(data) != static_cast<size_t>(SCENE_DATA_CHARS)) return false;
     for (int k = 0; k < PARAM_COUNT; ++k) {
         const char* p = data + SCENE_RECORD_CHARS * k;
@@ -127,6 +127,9 @@ void read_names(const cJSON* scene, SceneBuffer* b) {
 }
 
 }  // namespace
+
+std::string scene_records_text(const SceneBuffer& b) { return data_text_of(b); }
+bool scene_records_parse(const char* data, SceneBuffer* b) { return data && records_read(data, b); }
 
 void scene_scramble(uint8_t* bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) bytes[i] ^= kSceneScrambleTable[i % SCENE_SCRAMBLE_BYTES];
@@ -171,7 +174,7 @@ std::string scene_file_json(const SceneBuffer& b, int scene) {
     char type[8];
     snprintf(code, sizeof code, "0x%04X", DEVICE_CODE);
     snprintf(type, sizeof type, "0x%02X", DEVICE_TYPE);
-    std::string data = data_text(b);
+    std::string data = data_text_of(b);
 
     Json root(cJSON_CreateObject());
     if (!root) return {};
@@ -187,11 +190,11 @@ std::string scene_file_json(const SceneBuffer& b, int scene) {
     cJSON_AddItemToArray(scenes, one);
     char name[NAME_BYTES];
     cJSON_AddNumberToObject(one, "num", scene);
-    copy_name(name, b.scene_name);
+    copy_name(name, b.scene_name, NAME_BYTES);
     cJSON_AddStringToObject(one, "name", name);
     cJSON* text = cJSON_AddArrayToObject(one, "text");
     for (int i = 0; text && i < NAME_SLOT_COUNT; ++i) {
-        copy_name(name, b.names[i]);
+        copy_name(name, b.names[i], NAME_BYTES);
         cJSON_AddItemToArray(text, cJSON_CreateString(name));
     }
     cJSON_AddStringToObject(one, "data", data.c_str());
@@ -228,7 +231,7 @@ SceneImportResult scene_file_parse(const char* text, SceneBuffer* out) {
     read_names(scene, b.get());
     // The checksum record must match the values read: a damaged or partly
     // skipped table is not written into the mixer.
-    if (!read_records(d, b.get()) || b->data[SCENE_CRC_ID] != scene_data_crc(*b)) return SCENE_IMPORT_FAIL;
+    if (!records_read(d, b.get()) || b->data[SCENE_CRC_ID] != scene_data_crc(*b)) return SCENE_IMPORT_FAIL;
     memcpy(static_cast<void*>(out), b.get(), sizeof *out);
     return SCENE_IMPORT_OK;
 }

@@ -41,6 +41,11 @@ enum SceneImportResult {
     SCENE_IMPORT_WRONG_DEVICE,  // "WRONG DEVICE CODE!"
 };
 
+// The "data" text of a scene: 5742 records "%04X%04X" of ParamId and value.
+std::string scene_records_text(const SceneBuffer& b);
+// Reads such a text into b->data; false unless it is exactly the whole table.
+bool scene_records_parse(const char* data, SceneBuffer* b);
+
 // Checks an unscrambled file text and reads it into *out. *out is only
 // written when the result is SCENE_IMPORT_OK; data[5741] of the file must be
 // the checksum of the values read.

@@ -252,16 +252,19 @@ void clear_acks() {
 
 SceneUiHooks& scene_ui_hooks() { return g_hooks; }
 
-bool scene_export_start(int scene) {
-    if (transfer_busy() || scene < 1 || scene > SCENE_LOCAL_COUNT) return false;
+bool scene_export_start(int scene) { return scene <= SCENE_LOCAL_COUNT && scene_export_start_any(scene); }
+bool scene_import_start(int scene) { return scene <= SCENE_LOCAL_COUNT && scene_import_start_any(scene); }
+
+bool scene_export_start_any(int scene) {
+    if (transfer_busy() || scene < 1 || scene > SCENE_COUNT) return false;
     clear_acks();
     machine_start(g_export, EXPORT_READ_DATA, scene);
     busy_show_fmt("EXPORT FROM SCENE %d...", scene);
     return true;
 }
 
-bool scene_import_start(int scene) {
-    if (transfer_busy() || scene < 1 || scene > SCENE_LOCAL_COUNT) return false;
+bool scene_import_start_any(int scene) {
+    if (transfer_busy() || scene < 1 || scene > SCENE_COUNT) return false;
     clear_acks();
     scene_buffer_seal(buffer());
     machine_start(g_import, IMPORT_WRITE_DATA, scene);

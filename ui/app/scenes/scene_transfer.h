@@ -66,6 +66,10 @@ bool scene_export_start(int scene);
 // Starts writing the data center's SceneBuffer (sealed) into scene 1..12;
 // false while a transfer runs.
 bool scene_import_start(int scene);
+// The same for every scene memory of the mixer, 1..16 (the show transfers;
+// the scenes page offers only 1..12).
+bool scene_export_start_any(int scene);
+bool scene_import_start_any(int scene);
 // One 10 ms step of whichever machine runs.
 void scene_transfer_tick();
 bool scene_transfer_running();

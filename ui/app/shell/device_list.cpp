@@ -147,6 +147,9 @@ void device_list_fill(const DeviceEntry* entries, int count) {
             l2->set_color(QColor(255, 255, 255));
         }
         obj_add_click(b, CLICK_CLICKED, on_item_clicked);
+        // Shown now: the list is already on screen, and a mixer that answered
+        // can be touched at once.
+        b->show();
         g_dl.buttons.push_back(b);
     }
 }

@@ -159,6 +159,10 @@ bool is_press(QEvent::Type t) {
     return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick || t == QEvent::Wheel;
 }
 
+bool is_left(const QMouseEvent* e) {
+    return e->button() == Qt::LeftButton || (e->buttons() & Qt::LeftButton);
+}
+
 bool is_pointer(QEvent::Type t) {
     return is_press(t) || t == QEvent::MouseMove || t == QEvent::MouseButtonRelease;
 }
@@ -199,11 +203,14 @@ void send_copy(QWidget* from, QWidget* to, QEvent* e) {
 // goes on to the parent as Qt propagates it.
 bool Box::event(QEvent* e) {
     if (!is_pointer(e->type())) return QWidget::event(e);
-    if (!clickable_) return pass_through(e);
-    // A box that takes clicks keeps them, handled or not, so a panel over a
-    // closing layer does not close it; the wheel goes on to the window.
+    // Touches are the left button; the others (the middle button is the
+    // encoder's push) and the wheel go on to the window as Qt sends them.
+    const bool touch = e->type() != QEvent::Wheel && is_left(static_cast<QMouseEvent*>(e));
+    if (!clickable_) return touch || e->type() == QEvent::Wheel ? pass_through(e) : QWidget::event(e);
+    // A box that takes clicks keeps its touches, handled or not, so a panel
+    // over a closing layer does not close it.
     const bool r = QWidget::event(e);
-    if (e->type() == QEvent::Wheel) return r;
+    if (!touch) return r;
     e->accept();
     return true;
 }

@@ -35,6 +35,9 @@ enum PageType {
     PAGE_SET_COPY = 17, PAGE_SET_MUTE_GROUP = 19, PAGE_SET_PHANTOM_GROUP = 20,
     PAGE_SET_RECORD = 21, PAGE_SET_PHONES = 22, PAGE_NETWORK = 24, PAGE_SIGNAL = 25,
     PAGE_SET_SYS = 29, PAGE_FACTORY_MODE = 31,
+    // This program's own pages (registered by their modules, not by the
+    // registry's initial table).
+    PAGE_PHONE_MIXES = 23,
 };
 
 // Fills the registry with the 21 page types (name only until a page module

@@ -27,6 +27,7 @@ int set_sys_host(int type) {
     case PAGE_NETWORK: return 0;
     case PAGE_SET_RECORD: return 1;
     case PAGE_SET_PHONES: return 2;
+    case PAGE_PHONE_MIXES: return 3;
     default: return -1;
     }
 }
@@ -131,7 +132,7 @@ bool page_open_by_name(const char* name, int32_t argument) {
         PageObj setting = brief_tab(kBriefTabSystem, PAGE_SETTING, 0);
         if (!setting) return false;
         if (set_sys_host(type) < 0) return open_inside(setting, PAGE_SETTING, type, argument);
-        // The system page's NETWORK, RECORD and PHONES menu entries.
+        // The system page's NETWORK, RECORD, PHONES and PHONE MIXES menu entries.
         if (!open_inside(setting, PAGE_SETTING, PAGE_SET_SYS, 0)) return false;
         return open_inside(container_current(container_of(setting), 0).page, PAGE_SET_SYS, type, argument);
     }

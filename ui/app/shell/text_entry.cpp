@@ -1,7 +1,6 @@
 #include "shell/text_entry.h"
 
 #include <QPointer>
-#include <string>
 
 #include "protocol/kv_text.h"
 #include "shell/layout.h"
@@ -63,21 +62,19 @@ void text_entry_open(TextEntryDone done, const QRect* area, QWidget* obj, int id
 void text_entry_accept() {
     char buf[256];
     entry_get(buf, sizeof buf);
-    std::string text;
+    // Carriage returns are dropped in place: no other copy of the text is made.
+    size_t n = 0;
     for (const char* p = buf; *p; ++p)
-        if (*p != '\r') text.push_back(*p);
+        if (*p != '\r') buf[n++] = *p;
+    buf[n] = '\0';
     TextEntryDone done = g_entry.done;
     QWidget* obj = g_entry.obj;
     uint16_t flags = g_entry.flags;
     int id = g_entry.id;
     void* ud = g_entry.user_data;
     close_entry();
-    if (done && obj && (!text.empty() || (flags & TEXT_ENTRY_EMPTY_OK)))
-        done(obj, id, uint8_t(flags & 0xFF), ud, text.c_str());
-    if (flags & TEXT_ENTRY_SECRET) {
-        secret_wipe(buf, sizeof buf);
-        secret_wipe(text.data(), text.size());
-    }
+    if (done && obj && (n > 0 || (flags & TEXT_ENTRY_EMPTY_OK))) done(obj, id, uint8_t(flags & 0xFF), ud, buf);
+    if (flags & TEXT_ENTRY_SECRET) secret_wipe(buf, sizeof buf);
 }
 
 void text_entry_cancel() { close_entry(); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/i18n.h"
+#include "param/param_table.h"
 #include "param/undo.h"
 #include "shell/style.h"
 #include "shell/toast.h"
@@ -113,7 +114,13 @@ protected:
             }
             break;
         case QEvent::KeyPress:
-            return key(obj, static_cast<QKeyEvent*>(e));
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+            // Under the lock only the password box takes keys.
+            if (param_writes_locked()) return !qobject_cast<QLineEdit*>(obj);
+            return e->type() == QEvent::KeyPress && key(obj, static_cast<QKeyEvent*>(e));
+        case QEvent::Wheel:
+            return param_writes_locked();
         default:
             break;
         }

@@ -63,7 +63,7 @@ void BankStrip::set_name(const QString& text) { name_->set_text(text); }
 
 void BankStrip::set_level(double db) {
     fader_->set_value(static_cast<float>(db));
-    level_text_ = QString::fromUtf8(format_value_bare(15, static_cast<uint16_t>(display_to_raw(15, db))));
+    level_text_ = QString::fromUtf8(format_value(15, static_cast<uint16_t>(display_to_raw(15, db))));
     db_->set_text(level_text_);
     place_db();
 }

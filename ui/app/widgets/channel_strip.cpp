@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "core/i18n.h"
 #include "display/value_format.h"
 #include "param/param_desc.h"
 #include "widgets/button.h"
@@ -125,7 +126,7 @@ ChannelStrip::ChannelStrip(QWidget* parent) : StripBase(parent) {
     buttons_ = buttons;
     buttons->setSpacing(3);
     phantom_ = new Button(this);
-    phantom_->set_text(QStringLiteral("48v"));
+    phantom_->set_text(QStringLiteral("48V"));
     phantom_->set_variant(BUTTON_VARIANT_RED);
     mute_ = new Button(this);
     mute_->set_text(QStringLiteral("M"));
@@ -170,7 +171,7 @@ ChannelStrip::ChannelStrip(QWidget* parent) : StripBase(parent) {
     pan_row->addWidget(r);
     right->addLayout(pan_row);
     db_ = new ValueLabel(this, kFontPx);
-    db_->set_text(QStringLiteral("0dB"));
+    db_->set_text(QString::fromUtf8(format_value(15, LEVEL_UNITY)));
     right->addWidget(db_);
     row->addLayout(right, 1);
 
@@ -196,7 +197,11 @@ void ChannelStrip::set_buttons_in_gain_box(bool on) {
     gain_->updateGeometry();
 }
 
-void ChannelStrip::set_gain(double db) { gain_->set_text(QString::asprintf("GAIN\n%sdB", qPrintable(QString::asprintf("%.1f", db)))); }
+// The input gain moves in whole decibels: the same text as its other views.
+void ChannelStrip::set_gain(double db) {
+    gain_->set_text(QString::fromUtf8(::tr("GAIN")) + QLatin1Char('\n') +
+                    QString::fromUtf8(format_value(3, static_cast<uint16_t>(display_to_raw(3, db)))));
+}
 
 void ChannelStrip::set_phantom(bool on) { phantom_->set_checked(on); }
 void ChannelStrip::set_mute(bool on) { mute_->set_checked(on); }

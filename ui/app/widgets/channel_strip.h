@@ -1,6 +1,6 @@
 // Strip of the channel page: meters and a fader on the left; name, gain box
-// with gate/compressor indicators, 48v/M/S, EQ thumbnail, pan and dB label on
-// the right. Elements: name 1, M 2, S 3, 48v 4, fader 5.
+// with gate/compressor indicators, 48V/M/S, EQ thumbnail, pan and dB label on
+// the right. Elements: name 1, M 2, S 3, 48V 4, fader 5.
 #pragma once
 #include <QString>
 

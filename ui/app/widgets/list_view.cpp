@@ -65,7 +65,12 @@ void ListView::select(int index) {
     if (index < -1 || index >= count()) return;
     selected_ = index;
     update();
-    emit valueChanged(index);
+}
+
+void ListView::choose(int index) {
+    if (index < 0 || index >= count()) return;
+    select(index);
+    emit chosen(index);
 }
 
 int ListView::min_offset() const { return std::min(0, height() - count() * row_h_); }
@@ -146,7 +151,7 @@ void ListView::mouseReleaseEvent(QMouseEvent* e) {
     pressed_ = false;
     if (dragged_) return;
     const int r = row_at(static_cast<int>(e->position().y()));
-    if (r >= 0) select(r);
+    if (r >= 0) choose(r);
 }
 
 void ListView::wheelEvent(QWheelEvent* e) { scroll_by(e->angleDelta().y() / 120 * row_h_); }

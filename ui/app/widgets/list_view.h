@@ -20,7 +20,12 @@ public:
     ListItem* item(int index) const;
     ListItem* next(const ListItem* it) const;
     void clear();
+    // Marks a row as selected without telling anyone: the program's own
+    // selection (following playback, restoring a view) is not a choice.
     void select(int index);
+    // The user's choice of a row (a tap, or the same thing driven by a test):
+    // selects it and emits chosen.
+    void choose(int index);
     void scroll_to(int index);
     void page_up();
     void page_down();
@@ -34,7 +39,8 @@ public:
     void set_font_px(int px) { font_px_ = px; update(); }
 
 signals:
-    void valueChanged(int index);
+    // Only the user's choice; select() is silent.
+    void chosen(int index);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -3,13 +3,15 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "core/i18n.h"
+#include "display/value_format.h"
 #include "param/param_desc.h"
 #include "widgets/widget_style.h"
 
 SendsPanel::SendsPanel(QWidget* parent) : QWidget(parent) {
     sections_[SENDS_AUX].title = "AUX";
     sections_[SENDS_FX].title = "FX";
-    sections_[SENDS_MAIN].title = "MAIN";
+    sections_[SENDS_MAIN].title = ::tr("MAIN");  // fixed captions in the user's language
     build(8, 2);
 }
 
@@ -49,6 +51,35 @@ void SendsPanel::set_bar(int section, int row, int value, bool routed) {
     Row& r = sections_[section].rows[row];
     r.value = std::clamp(value, 0, 100);
     r.color = routed ? SENDS_BAR_ROUTED : SENDS_BAR_COLOR;
+    r.known = true;
+    update();
+}
+
+void SendsPanel::set_bar_text(int section, int row, const QString& text) {
+    if (section < 0 || section > 2 || row < 0 || row >= row_count(section)) return;
+    sections_[section].rows[row].text = text;
+    update();
+}
+
+QString SendsPanel::bar_text(int section, int row) const {
+    if (section < 0 || section > 2 || row < 0 || row >= row_count(section)) return QString();
+    return sections_[section].rows[row].text;
+}
+
+bool SendsPanel::bar_known(int section, int row) const {
+    return section >= 0 && section <= 2 && row >= 0 && row < row_count(section) &&
+           sections_[section].rows[row].known;
+}
+
+void SendsPanel::clear_values() {
+    for (Section& s : sections_) {
+        for (Row& r : s.rows) {
+            r.value = 0;
+            r.known = false;
+            r.text.clear();
+            r.color = SENDS_BAR_COLOR;
+        }
+    }
     update();
 }
 
@@ -95,7 +126,10 @@ void SendsPanel::param_changed(ParamId id, uint16_t value) {
         else if (n == 199 || n == 200) section = SENDS_MAIN, row = n - 199;
     }
     if (section < 0) return;
-    set_bar(section, row, param_position(id), (value & 0x8000) != 0);
+    // A send at -inf is an empty bar, whatever the ladder's lowest notch.
+    const bool off = (value & LEVEL_MASK) == 0;
+    set_bar(section, row, off ? 0 : value_position(16, value), (value & 0x8000) != 0);
+    set_bar_text(section, row, QString::fromUtf8(format_value_bare(16, value)));
 }
 
 void SendsPanel::paintEvent(QPaintEvent*) {
@@ -156,8 +190,12 @@ void SendsPanel::paintEvent(QPaintEvent*) {
         draw_box(p, r, box);
         p.setFont(font);
         p.setPen(Qt::white);
-        p.drawText(QRect(8, y + pad, width() - 16, title_h), Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(s.title));
+        p.drawText(QRect(8, y + pad, width() - 16, title_h), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(s.title));
+        // The numbers' column is headed by their unit.
+        p.setPen(rgb565(0xD6DB));
+        p.drawText(QRect(8, y + pad, width() - 16, title_h), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("dB"));
         const int name_w = fm.horizontalAdvance(QStringLiteral("AUX16")) + 4;
+        const int num_w = fm.horizontalAdvance(QStringLiteral("-119.9")) + 4;
         int ry = y + pad + title_h;
         const int rows_h = h - 2 * pad - title_h;
         const int each = s.rows.empty() ? 0 : rows_h / static_cast<int>(s.rows.size());
@@ -165,8 +203,12 @@ void SendsPanel::paintEvent(QPaintEvent*) {
             p.setPen(Qt::white);
             p.drawText(QRect(8, ry, name_w, each), Qt::AlignLeft | Qt::AlignVCenter,
                        fm.elidedText(row.name, Qt::ElideRight, name_w));
-            const QRectF bar(8 + name_w, ry + (each - bar_h) / 2.0, width() - 16 - name_w, bar_h);
-            draw_hbar(p, bar, row.value, rgb565(row.color, 60), rgb565(row.color), 2);
+            const QRectF bar(8 + name_w, ry + (each - bar_h) / 2.0, width() - 16 - name_w - num_w, bar_h);
+            // The track stays dark so that an empty bar (-inf, or no value
+            // yet) never reads as a level.
+            draw_hbar(p, bar, row.known ? row.value : 0, QColor(0, 0, 0, 90), rgb565(row.color), 2);
+            p.setPen(Qt::white);
+            p.drawText(QRect(width() - 8 - num_w, ry, num_w, each), Qt::AlignRight | Qt::AlignVCenter, row.text);
             p.setPen(QPen(rgb565(0xD6DB, 76), 1));
             p.setBrush(Qt::NoBrush);
             p.setRenderHint(QPainter::Antialiasing, true);

@@ -25,9 +25,17 @@ public:
     void set_background(uint16_t c, int opa) { bg_ = c; bg_opa_ = opa; update(); }
     void show_channel(int block, int instance);
     void param_changed(ParamId id, uint16_t value);
-    // Row access: value 0..100 and colour of a bar, row names.
+    // Row access: value 0..100 and colour of a bar, row names. A row shows
+    // an empty bar and no number until a value is set.
     void set_bar(int section, int row, int value, bool routed);
     int bar_value(int section, int row) const;
+    // The level of a row in decibels, without the unit (the sections' "dB"
+    // heading carries it); empty while the row has no value.
+    void set_bar_text(int section, int row, const QString& text);
+    QString bar_text(int section, int row) const;
+    bool bar_known(int section, int row) const;
+    // Forget every row's value: no mixer values yet.
+    void clear_values();
     uint16_t bar_color(int section, int row) const;
     void set_row_name(int section, int row, const QString& name);
     int row_count(int section) const;
@@ -39,7 +47,9 @@ protected:
 private:
     struct Row {
         QString name;
-        int value = 50;
+        QString text;
+        int value = 0;
+        bool known = false;
         uint16_t color = SENDS_BAR_COLOR;
     };
     struct Section {

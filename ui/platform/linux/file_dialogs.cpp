@@ -1,10 +1,14 @@
 #include "file_dialogs.h"
 
 #include <QFileDialog>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "window.h"
 
 namespace {
@@ -34,11 +38,10 @@ bool scene_file_write(const char* path, const char* text, size_t n) {
     if (!g_hooks.scramble || !path) return false;
     std::vector<uint8_t> buf(text, text + n);
     g_hooks.scramble(buf.data(), buf.size());
-    FILE* f = fopen(path, "wb");
-    if (!f) return false;
-    size_t w = buf.empty() ? 0 : fwrite(buf.data(), 1, buf.size(), f);
-    bool ok = fclose(f) == 0 && w == buf.size();
-    return ok;
+    // The chosen file may be one the user agreed to replace: it is replaced
+    // only by a complete copy (written beside it, synced, then renamed), so
+    // a failed write (a full disk) leaves it as it was.
+    return file_write_atomic(path, buf.data(), buf.size());
 }
 
 bool scene_file_read(const char* path) {

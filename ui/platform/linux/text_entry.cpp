@@ -31,6 +31,9 @@ protected:
             if (cancel) cancel();
             return;
         }
+        // A password box keeps no history the user could bring back.
+        if (echoMode() != QLineEdit::Normal && (e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo)))
+            return;
         bool editing = e->key() == Qt::Key_Backspace || e->matches(QKeySequence::Copy) ||
                        e->matches(QKeySequence::Undo);
         bool typed = !e->text().isEmpty() && e->text().at(0).isPrint();
@@ -108,18 +111,22 @@ int entry_get(char* buf, int size) {
     }
     memcpy(buf, u.constData(), n);
     buf[n] = 0;
+    explicit_bzero(u.data(), size_t(u.size()));  // the text may be a password
     return n;
 }
 
 void entry_set_secret(bool on) {
     if (!entry_create()) return;
+    g_box->setText(QString());  // setText also drops the box's undo history
     g_box->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
 }
 
 void entry_hide() {
     if (!g_box) return;
     g_box->hide();
-    if (g_box->echoMode() == QLineEdit::Password) g_box->clear();
+    // clear() would be an undoable edit that keeps the password in the box's
+    // history; setText empties the history too.
+    if (g_box->echoMode() == QLineEdit::Password) g_box->setText(QString());
     if (QWidget* w = driver_window()) w->setFocus(Qt::OtherFocusReason);
 }
 

@@ -132,10 +132,29 @@ bool driver_screen_fits(int width, int height) {
     return sz.width() >= width && sz.height() >= height;
 }
 
+QIcon driver_icon() {
+    QIcon builtin;
+    for (int size : {48, 128, 256})
+        builtin.addFile(QStringLiteral(":/icons/quvar32-%1.png").arg(size), QSize(size, size));
+    return QIcon::fromTheme(QStringLiteral("quvar32"), builtin);
+}
+
+namespace {
+
+// Desktops match the window to quvar32.desktop (its name and icon).
+void name_and_icon(QWidget* w) {
+    QGuiApplication::setDesktopFileName(QStringLiteral("quvar32"));
+    QGuiApplication::setWindowIcon(driver_icon());
+    w->setWindowIcon(QGuiApplication::windowIcon());
+}
+
+}  // namespace
+
 bool driver_init(bool maximised, int width, int height) {
     if (g_frame) return true;
     if (!QGuiApplication::instance()) return false;
     g_frame = new Frame;
+    name_and_icon(g_frame);
     g_frame->resize(width, height);
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         QRect g = s->availableGeometry();
@@ -150,6 +169,7 @@ bool driver_open(const WindowOptions& o) {
     if (g_frame) return true;
     if (!QGuiApplication::instance()) return false;
     g_frame = new Frame;
+    name_and_icon(g_frame);
     if (o.geometry_file) g_frame->geometry_file = o.geometry_file;
     if (!restore_geometry(g_frame)) g_frame->setGeometry(fitted_geometry(QGuiApplication::primaryScreen()));
     if (o.fullscreen) g_frame->showFullScreen();

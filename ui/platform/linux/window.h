@@ -1,5 +1,6 @@
 // Display driver: the program's window, its screen and the top layer.
 #pragma once
+#include <QIcon>
 #include <QWidget>
 
 #include "design_fit.h"
@@ -39,6 +40,9 @@ void driver_set_fullscreen(bool on);
 void driver_save_geometry(const char* file);
 bool driver_restore_geometry(const char* file);
 void driver_set_title(const char* title);
+// The program's icon: "quvar32" of the installed icon theme, so that it
+// matches the menus and follows the theme, else the one built in.
+QIcon driver_icon();
 // Whether the primary screen is at least width x height.
 bool driver_screen_fits(int width, int height);
 

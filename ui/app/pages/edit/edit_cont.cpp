@@ -10,6 +10,7 @@
 #include "pages/pages_internal.h"
 #include "param/param_desc.h"
 #include "param/param_table.h"
+#include "panel/panel_lamps.h"
 #include "param/strips.h"
 #include "protocol/link.h"
 #include "protocol/link_hooks.h"
@@ -146,14 +147,9 @@ void open_slot(int slot) {
     const int tab = tab_of_slot(slot);
     if (tab >= 0) {
         radio_group_select(g_ec.radio, g_ec.tabs[tab]);
-        if (tab < FADER_BANK_COUNT && tab != brief_current_bank()) {
-            // The bank is also the control surface's layer.
-            brief_set_current_bank(tab);
-            if (auto f = link_hooks().led_refresh_all) f();
-            if (auto f = link_hooks().panel_faders_send) f();
-        } else if (auto f = link_hooks().led_refresh_all) {
-            f();
-        }
+        const bool new_bank = tab < FADER_BANK_COUNT && (tab != brief_current_bank() || tab != panel_layer());
+        if (new_bank) brief_set_current_bank(tab);  // the panel's layer follows
+        else if (auto f = link_hooks().led_refresh_all) f();
         g_ec.tab_slot[tab] = slot;
     }
 }
@@ -184,7 +180,10 @@ private:
 };
 
 void close_clicked() { show_slot(g_ec.slot); }
+// The label box shows the input page's channel panel; other channel types
+// have no such panel.
 void label_clicked() {
+    if (container_current_type(g_ec.container) != PAGE_EDIT_INPUT) return;
     if (g_label_handler) g_label_handler();
 }
 

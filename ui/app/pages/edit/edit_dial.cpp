@@ -84,4 +84,14 @@ void dial_write(DialBinding* d, float v) {
     d->writing = false;
 }
 
+bool dial_step(DialBinding* d, int delta) {
+    if (!d->bound) return false;
+    const uint16_t v = static_cast<uint16_t>(step_value(d->id, delta, 0));
+    if (v == param_get(d->id)) return false;
+    d->writing = true;
+    param_set(d->write_id, v);
+    d->writing = false;
+    return true;
+}
+
 bool dial_follows(const DialBinding& d, ParamId id) { return d.bound && d.id == id && !d.writing; }

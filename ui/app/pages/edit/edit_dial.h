@@ -39,6 +39,9 @@ uint16_t dial_raw_of(const DialBinding& d, float fader_value, uint16_t current);
 // Writes the bound parameter for a fader value with the writing flag set, so
 // that the echo of the write does not move the fader under the finger.
 void dial_write(DialBinding* d, float fader_value);
+// Steps the bound parameter by delta notches of its kind (an encoder) and
+// writes the result where the fader writes; false when nothing changed.
+bool dial_step(DialBinding* d, int delta);
 // True when a change of id must move the fader.
 bool dial_follows(const DialBinding& d, ParamId id);
 // The 0.1 steps of the delay scale of a kind (101 entries for kind 4).

@@ -410,7 +410,9 @@ bool EditFrame::encoder(int encoder, int delta) {
             if (r.encoder == encoder) allowed = std::find(r.numbers.begin(), r.numbers.end(), n) != r.numbers.end();
         if (!allowed) return false;
     }
-    param_step(dial_.id, delta, 0);
+    // Through the dial, as the fader writes: a send shown from the digital
+    // pair's right half is written to the left word, whose pair rules route it.
+    if (dial_step(&dial_, delta)) dial_refresh();
     return true;
 }
 
@@ -419,6 +421,8 @@ void EditFrame::add_jump(int number, int panel, PressWidget* control) { jumps_.p
 bool EditFrame::jump(int number) {
     for (auto& j : jumps_) {
         if (j.number != number) continue;
+        // A control this channel does not show (the pair's GAIN) is no target.
+        if (j.control && j.control->isHidden()) return false;
         show_panel(j.panel);
         if (j.control && value_control(j.control)) select_control(j.control);
         return true;

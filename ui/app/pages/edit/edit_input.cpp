@@ -8,6 +8,7 @@
 #include "core/i18n.h"
 #include "display/value_format.h"
 #include "pages/edit/dyn_panel.h"
+#include "pages/edit/edit_cont.h"
 #include "pages/edit/edit_frame.h"
 #include "pages/edit/edit_groups.h"
 #include "pages/edit/edit_thumbs.h"
@@ -474,7 +475,11 @@ void edit_input_create(QWidget* page, int) {
     f->add_jump(46, g_ei.eq_index, g_ei.eq_panel->bypass_button());
     for (int n : {49, 51, 53, 57, 61, 65}) f->add_jump(n, g_ei.eq_index, g_ei.eq_panel->button_of(n));
     f->set_encoder_rules({{3, {kGain, kPan, 49, 51}}, {4, {53, 57, 61, 65}}, {5, {40, 41, 42, 43}}});
-    QObject::connect(page, &QObject::destroyed, [] { g_ei = EditInput{}; });
+    edit_cont_set_label_handler(edit_input_select_input);
+    QObject::connect(page, &QObject::destroyed, [] {
+        g_ei = EditInput{};
+        edit_cont_set_label_handler(nullptr);
+    });
 }
 
 void edit_input_leave(QWidget*) {
@@ -535,6 +540,7 @@ void edit_input_name_changed(QWidget*, int slot, const char*) {
 void edit_input_select_input() {
     if (!g_ei.frame) return;
     g_ei.frame->show_panel(digi() ? g_ei.eq_index : g_ei.channel_index);
+    g_ei.frame->bind_level();
 }
 
 int edit_input_current_instance() { return g_ei.frame ? g_ei.instance : 0; }

@@ -34,6 +34,9 @@ constexpr uint32_t kSourceHoldMs = 3000;
 constexpr int kBrowseMs = 10000;
 constexpr int kPlayMs = 1000;
 constexpr int kClaimMs = 1000;
+// The file list follows playback at most this often: a mixer reporting
+// files of ever other folders must not rebuild it on every report.
+constexpr uint32_t kFollowMs = 250;
 constexpr int kSpinMs = 80;
 constexpr uint16_t kPressedTint = 0x2DBE;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
@@ -167,6 +170,11 @@ struct Page {
     int last_song = -1;
     uint32_t playing_id = kNone;
     bool reselect = false;
+    bool follow_pending = false;  // the playing file changed and is not selected yet
+    uint32_t followed_ms = 0;
+    bool followed = false;
+    int walked_for = -1;     // the mixer's count the last walk was started for
+    bool stopped_extra = false;  // the page itself stopped the walk (too many files)
     int elapsed_min = 0, elapsed_sec = 0, total_min = 0, total_sec = 0;
     int prev_position = -1;
     int playlist_count = 0;
@@ -179,6 +187,7 @@ struct Page {
 
 // Module state.
 Page* g_page = nullptr;
+int g_file_list_fills = 0;
 bool g_available = false;
 QTimer* g_claim_timer = nullptr;
 bool g_source_hold = false;
@@ -196,18 +205,20 @@ Playlist& standby_model() { return g_page->lists[1 - g_page->visible]; }
 
 // ---- lists ----
 
-QString folder_row(const PlaylistFolder& f) {
+QString folder_row(const Playlist& p, size_t index) {
+    const PlaylistFolder& f = p.folders[index];
     char count[24];
     snprintf(count, sizeof count, " (%d)", static_cast<int>(f.files.size()));
     char name[64];
-    media_copy_cut(name, 63 - strlen(count), f.name);  // the count always shows
+    // The count always shows; a shared name shows its parent folder.
+    media_copy_cut(name, 63 - strlen(count), playlist_folder_label(p, index).c_str());
     return QString::fromUtf8(name) + QString::fromUtf8(count);
 }
 
 void fill_folder_list(ListView* l, const Playlist& p) {
     l->clear();
     for (size_t i = 0; i < p.folders.size(); ++i)
-        l->insert(-1, folder_row(p.folders[i]).toUtf8().constData(), reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+        l->insert(-1, folder_row(p, i).toUtf8().constData(), reinterpret_cast<void*>(static_cast<intptr_t>(i)));
 }
 
 QString file_row(int number, const PlaylistFile& f) {
@@ -216,6 +227,7 @@ QString file_row(int number, const PlaylistFile& f) {
 
 void fill_file_list(int folder) {
     Page& g = *g_page;
+    ++g_file_list_fills;
     g.v.files->clear();
     g.open_folder = folder;
     if (folder < 0 || folder >= static_cast<int>(model().folders.size())) return;
@@ -235,7 +247,7 @@ void show_files(int folder) {
     Page& g = *g_page;
     g.v.folders->hide();
     g.v.files->show();
-    g.path->set_text(QString::fromUtf8(model().folders[static_cast<size_t>(folder)].name));
+    g.path->set_text(QString::fromUtf8(playlist_folder_label(model(), static_cast<size_t>(folder)).c_str()));
 }
 
 void swap_lists() {
@@ -243,6 +255,15 @@ void swap_lists() {
     g.visible = 1 - g.visible;
     std::swap(g.v.folders, g.v.standby);
     g.v.standby->hide();
+}
+
+// The format badge names the loaded song's format: only while a song is
+// playing or paused (the numbers beside it show only then too), never for
+// an empty disk or an unknown format.
+void format_badge_update() {
+    Page& g = *g_page;
+    const bool loaded = (media_play_state() == 2 || media_play_state() == 3) && g.mixer_song_count > 0;
+    g.format->setVisible(loaded && !g.format->text().isEmpty());
 }
 
 void clear_display() {
@@ -258,11 +279,16 @@ void clear_display() {
     g.elapsed->set_text("00:00");
     g.total_time->set_text("00:00");
     g.progress->set_value(0);
+    g.format->hide();
 }
 
-// Selects the playing file: its folder opens in the file list.
+// Selects the playing file: its folder opens in the file list. The
+// program's own selection: nothing is sent.
 void select_playing() {
     Page& g = *g_page;
+    g.follow_pending = false;
+    g.followed = true;
+    g.followed_ms = clock_ms();
     if (g.playing_id == kNone) return;
     const auto& folders = model().folders;
     for (size_t i = 0; i < folders.size(); ++i) {
@@ -279,6 +305,15 @@ void select_playing() {
             return;
         }
     }
+}
+
+// Follows a change of the playing file unless the user is browsing, at
+// most every kFollowMs; a change held back is taken up by a later report.
+void follow_playing() {
+    Page& g = *g_page;
+    if (!g.follow_pending || g.browsing) return;
+    if (g.followed && clock_ms() - g.followed_ms < kFollowMs) return;
+    select_playing();
 }
 
 void browse_touch() {
@@ -376,6 +411,8 @@ void spin_tick() {
 void start_scan() {
     Page& g = *g_page;
     g_scan_blocked = true;
+    g.walked_for = g.mixer_song_count;
+    g.stopped_extra = false;
     clear_display();
     standby_model().folders.clear();
     g.v.standby->clear();
@@ -390,6 +427,7 @@ void on_disk_plugged() {
     if (!g_page) return;
     log_line("==== usb disk plug in ====");
     g_scan_blocked = false;
+    g_page->walked_for = -1;  // a disk plugged in is walked again
     g_disk_flag = true;
 }
 
@@ -461,13 +499,16 @@ void on_progress(int count, int current, int minutes, int seconds, int format, b
         g.format->set_text(format >= 1 && format <= 5 ? kFormats[format] : "");
         g_last_format = format;
     }
+    format_badge_update();
     if (repeat_one != g.repeat_one) {
         g.repeat_one = repeat_one;
         g.repeat->set_image(repeat_one ? kIconRepeatOne : kIconRepeatAll);
     }
     if (!g_available || g_scan_blocked || g.mixer_song_count == 0 || scanner_running()) return;
+    // One walk per count of the mixer: a disk whose walk finds another
+    // number of files than the mixer counts is not walked again and again.
     if (g.mixer_song_count != g.playlist_count) {
-        start_scan();
+        if (g.mixer_song_count != g.walked_for) start_scan();
     } else if (!standby_model().folders.empty()) {
         g.v.folders->clear();
         model().folders.clear();
@@ -489,8 +530,9 @@ void on_position(int seconds, int total_min, int total_sec, uint32_t id, uint32_
     if (g.reselect || id != g.playing_id) {
         g.reselect = false;
         g.playing_id = id;
-        if (!g.browsing) select_playing();
+        g.follow_pending = true;
     }
+    follow_playing();
     if (seconds == 0 && g.prev_position == 59) ++g.elapsed_min;
     g.prev_position = seconds;
     g.total_min = total_min;
@@ -516,20 +558,28 @@ void on_status(const uint8_t*, int) {
         if (playing) disc_play(g.v.disc);
         else disc_stop(g.v.disc);
     }
+    follow_playing();
     source_follow();
 }
 
 void on_file_found(const MediaFolderNode* folder, const char* name, uint32_t id, uint16_t, bool first) {
     if (!g_page) return;
     Page& g = *g_page;
-    playlist_collect(model(), folder->name, id, name, first);
+    // Folders at the disk's top have the scan's root as parent: no name to show.
+    const MediaFolderNode* up = folder->parent;
+    playlist_collect(model(), folder->name, id, name, first, up && up->parent ? up->name : nullptr);
     int fi = static_cast<int>(model().folders.size()) - 1;
     const PlaylistFolder& f = model().folders.back();
     if (g.v.folders->count() <= fi) {
         g.v.folders->insert(-1, "", reinterpret_cast<void*>(static_cast<intptr_t>(fi)));
     }
-    ListItem* it = g.v.folders->item(fi);
-    media_copy_cut(it->text, sizeof it->text - 1, folder_row(f).toUtf8().constData());
+    // A new folder may share its name with earlier ones: those rows now
+    // show their parents too.
+    for (int k = 0; k <= fi && k < g.v.folders->count(); ++k) {
+        if (k != fi && strcmp(model().folders[static_cast<size_t>(k)].name, f.name) != 0) continue;
+        ListItem* it = g.v.folders->item(k);
+        media_copy_cut(it->text, sizeof it->text - 1, folder_row(model(), static_cast<size_t>(k)).toUtf8().constData());
+    }
     g.v.folders->update();
     int fj = static_cast<int>(f.files.size()) - 1;
     bool is_playing_file = id == g.playing_id;
@@ -543,15 +593,21 @@ void on_file_found(const MediaFolderNode* folder, const char* name, uint32_t id,
         select_playing();
     }
     g.scanned->set_text(QString::asprintf("%d/%d", media_songs_found(), g.mixer_song_count));
-    if (g.mixer_song_count != 0 && g.mixer_song_count < media_songs_found() && scanner_running())
+    if (g.mixer_song_count != 0 && g.mixer_song_count < media_songs_found() && scanner_running()) {
+        g.stopped_extra = true;
         scanner_stop(SCAN_STOPPED);
+    }
 }
 
 void on_scan_done(int count, int code) {
     if (!g_page) return;
     Page& g = *g_page;
     log_printf("scan finished! count: %d    err: %d\n", count, code);
-    g.playlist_count = count;
+    // What the list holds is what is compared with the mixer's count.
+    g.playlist_count = playlist_file_count(model());
+    // A walk stopped from outside (source change, disk pulled) may run again.
+    if (code == SCAN_STOPPED && !g.stopped_extra) g.walked_for = -1;
+    g.stopped_extra = false;
     g.v.scan_box->hide();
     g.spin_timer.stop();
     g.spin_angle = 0;
@@ -573,6 +629,7 @@ void button_action(const char* which) {
         standby_model().folders.clear();
         g.v.standby->clear();
         g.playlist_count = 0;
+        g.walked_for = -1;
     } else if (!strcmp(which, "back")) {
         show_folders();
         g.v.folders->scroll_to(g.v.folders->selected());
@@ -703,11 +760,11 @@ QWidget* build_player_view(QWidget* stack) {
     g.v.files->hide();
     // Both folder lists choose through whichever is visible at the time.
     for (ListView* l : {g.v.folders, g.v.standby}) {
-        QObject::connect(l, &ListView::valueChanged, l, [l](int i) {
+        QObject::connect(l, &ListView::chosen, l, [l](int i) {
             if (g_page && l == g_page->v.folders && l->isVisible()) folder_chosen(i);
         });
     }
-    QObject::connect(g.v.files, &ListView::valueChanged, g.v.files, [](int i) {
+    QObject::connect(g.v.files, &ListView::chosen, g.v.files, [](int i) {
         if (g_page && g_page->v.files->isVisible()) file_chosen(i);
     });
     row->addWidget(browser, 3);
@@ -726,6 +783,11 @@ QWidget* build_player_view(QWidget* stack) {
     g.format = label(side, "MP3", 18);
     g.format->set_background(0x2DBE, 255);
     g.format->set_padding(4);
+    // Hidden until a song is loaded; its place is kept so the numbers stay put.
+    QSizePolicy keep = g.format->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    g.format->setSizePolicy(keep);
+    g.format->hide();
     nums->addStretch(1);
     nums->addWidget(g.current);
     nums->addWidget(label(side, "/", 22));
@@ -1012,6 +1074,7 @@ QString player_text(const char* w) {
 }
 
 int player_progress() { return g_page ? g_page->progress->value() : -1; }
+bool player_format_shown() { return g_page && !g_page->format->isHidden(); }
 int player_current_kind() { return g_page ? g_page->current_kind : -1; }
 bool player_available_flag() { return g_available; }
 int player_playlist_count() { return g_page ? g_page->playlist_count : 0; }
@@ -1033,8 +1096,9 @@ void player_browse_timer_fire() {
 
 void player_button(const char* which) { button_action(which); }
 void player_choose_folder(int index) {
-    if (g_page) g_page->v.folders->select(index);
+    if (g_page) g_page->v.folders->choose(index);
 }
 void player_choose_file(int index) {
-    if (g_page) g_page->v.files->select(index);
+    if (g_page) g_page->v.files->choose(index);
 }
+int player_file_list_fills() { return g_file_list_fills; }

@@ -38,6 +38,7 @@ QString player_text(const char* which);  // "path", "current", "total", "scanned
                                          // "elapsed", "total_time", "record", "record_time",
                                          // "bt_state", "play_icon", "repeat_icon", "bt_icon"
 int player_progress();
+bool player_format_shown();  // the format badge next to the song numbers
 int player_current_kind();  // kind of the view on screen
 bool player_available_flag();
 int player_playlist_count();
@@ -49,3 +50,5 @@ void player_button(const char* which);  // "refresh", "back", "pgup", "pgdn", "r
                                         // "play", "next", "record", "bt_prev", "bt_play", "bt_next"
 void player_choose_folder(int index);
 void player_choose_file(int index);
+// File list rebuilds since start-up.
+int player_file_list_fills();

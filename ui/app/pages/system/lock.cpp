@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstring>
 
+#include "core/clock.h"
 #include "core/i18n.h"
 #include "pages/system/sys_ui.h"
 #include "pages/system/system_pages.h"
@@ -36,6 +37,10 @@ struct LockScreen {
     SysButton* cancel = nullptr;
     char pwd[LOCK_PWD_MAX + 1] = {};
     bool locked = false;
+    // Forced lock waiting for the mixer's lock state (0: none waiting).
+    bool forced_waiting = false;
+    uint32_t forced_ms = 0;
+    QPointer<QTimer> forced_timer;
 };
 
 struct ResetDialog {
@@ -124,6 +129,11 @@ void lock_set_locked(bool on) {
     param_table().mixer_locked = on ? 1 : 0;
 }
 
+void forced_stop() {
+    g_lock.forced_waiting = false;
+    if (g_lock.forced_timer) g_lock.forced_timer->stop();
+}
+
 void lock_button_clicked() {
     bool locking = !g_lock.cancel->isHidden();
     kv_cmd_change_lock(g_lock.pwd, locking);
@@ -149,6 +159,9 @@ void lock_build() {
         lock_clear_pwd();
         lock_set_locked(false);
     });
+    g_lock.forced_timer = new QTimer(g_lock.layer);
+    g_lock.forced_timer->setInterval(1000);
+    QObject::connect(g_lock.forced_timer, &QTimer::timeout, [] { forced_lock_tick(); });
 }
 
 // ---- factory reset ----
@@ -207,36 +220,50 @@ void close_change_password() {
 
 void open_lock_screen(bool lock, bool forced) {
     if (!g_lock.layer) lock_build();
+    // Whatever follows, a half-typed password is not kept.
+    lock_clear_pwd();
     if (forced && lock) {
         if (g_lock.locked) return;
         g_lock.layer->show();
-        lock_clear_pwd();
         kv_cmd_force_lock();
         g_lock.cancel->hide();
         g_lock.button->set_text(sys_tr("Unlock"));
         lock_set_locked(true);
+        g_lock.forced_waiting = true;
+        g_lock.forced_ms = clock_ms();
+        g_lock.forced_timer->start();
     } else if (forced) {
+        forced_stop();
         g_lock.layer->hide();
-        lock_clear_pwd();
         lock_set_locked(false);
         return;
     } else {
         g_lock.layer->show();
-        lock_clear_pwd();
         g_lock.cancel->setVisible(lock);
         g_lock.button->set_text(sys_tr(lock ? "Lock" : "Unlock"));
-        if (!lock) lock_set_locked(true);
+        if (!lock) {
+            forced_stop();  // the mixer reported its lock: a forced lock is confirmed
+            lock_set_locked(true);
+        }
     }
     obj_move_foreground(g_lock.layer);
 }
 
 void close_lock_screen() {
+    forced_stop();
     if (g_lock.layer) g_lock.layer->hide();
     lock_clear_pwd();
     lock_set_locked(false);
 }
 
 bool lock_screen_locked() { return g_lock.locked; }
+
+void forced_lock_tick() {
+    if (!g_lock.forced_waiting) return;
+    if (clock_ms() - g_lock.forced_ms < FORCED_LOCK_GIVE_UP_MS) return;
+    close_lock_screen();
+    toast_show(tr("The mixer did not confirm the lock."), kYellow, 3000, nullptr, true);
+}
 
 void open_factory_reset() {
     if (!g_reset.layer) reset_build();

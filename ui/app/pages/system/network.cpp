@@ -136,42 +136,62 @@ void wipe_key(int f) {
     g_net.fields[f]->set_text(QString());
 }
 
+// The four address texts of a section as they will be sent. A text the
+// mixer reported may hold anything: the first one that cannot be sent is
+// named in a toast and nothing goes out.
+bool addresses_of(int first, QByteArray out[4]) {
+    static const char* kCaptions[4] = {"IP address:", "Subnet mask:", "Gateway:", "DNS:"};
+    for (int k = 0; k < 4; ++k) {
+        out[k] = text_of(first + k);
+        KvTextError e = kv_text_check(out[k].constData(), size_t(out[k].size()), IPV4_TEXT_MAX);
+        if (sys_text_refused_in(kCaptions[k], e, KV_FIELD_ADDRESS)) return false;
+    }
+    return true;
+}
+
+void sent_or_said(int rc) {
+    if (rc != 0) sys_popup("The settings could not be sent.", 0xF800);
+}
+
 void lan_ok() {
-    QByteArray a = text_of(F_LAN_IP), b = text_of(F_LAN_MASK), c = text_of(F_LAN_GW), d = text_of(F_LAN_DNS);
-    kv_cmd_network_eth(g_net.lan_dhcp->is_checked() ? "on" : "off", a.constData(), b.constData(),
-                       c.constData(), d.constData());
+    QByteArray v[4];
+    if (!addresses_of(F_LAN_IP, v)) return;
+    sent_or_said(kv_cmd_network_eth(g_net.lan_dhcp->is_checked() ? "on" : "off", v[0].constData(),
+                                    v[1].constData(), v[2].constData(), v[3].constData()));
 }
 
 void sta_ok() {
-    QByteArray a = text_of(F_STA_IP), b = text_of(F_STA_MASK), c = text_of(F_STA_GW), d = text_of(F_STA_DNS);
-    kv_cmd_wifi_sta_addr(g_net.sta_dhcp->is_checked() ? "on" : "off", a.constData(), b.constData(),
-                         c.constData(), d.constData());
+    QByteArray v[4];
+    if (!addresses_of(F_STA_IP, v)) return;
+    sent_or_said(kv_cmd_wifi_sta_addr(g_net.sta_dhcp->is_checked() ? "on" : "off", v[0].constData(),
+                                      v[1].constData(), v[2].constData(), v[3].constData()));
 }
 
+// The AP key is wiped whether it was sent or refused: the user types it again.
 void ap_ok() {
-    if (strlen(g_net.ap_key) < WIFI_KEY_MIN) {
-        sys_popup("Password must be at least 8 characters!", 0xF800);
-        return;
-    }
     QByteArray ssid = text_of(F_AP_SSID);
-    if (!sys_text_ok(KV_FIELD_SSID, ssid.constData())) return;
-    if (!sys_text_ok(KV_FIELD_AP_KEY, g_net.ap_key)) return;
-    kv_cmd_wifi_ap(ssid.constData(), g_net.ap_key);
+    if (strlen(g_net.ap_key) < WIFI_KEY_MIN) sys_popup("Password must be at least 8 characters!", 0xF800);
+    else if (sys_text_ok(KV_FIELD_SSID, ssid.constData()) && sys_text_ok(KV_FIELD_AP_KEY, g_net.ap_key))
+        sent_or_said(kv_cmd_wifi_ap(ssid.constData(), g_net.ap_key));
     wipe_key(F_AP_KEY);
 }
 
-void ssid_ok() {
+// However the SSID panel closes, its key goes with it.
+void ssid_panel_close() {
     g_net.ssid_panel->hide();
+    wipe_key(F_SSID_KEY);
+}
+
+void ssid_ok() {
     int sel = g_net.ssid_list->selected();
     ListItem* it = sel >= 0 ? g_net.ssid_list->item(sel) : nullptr;
-    if (!it) return;
     // A scanned name is the mixer's text: one with a line break or '=' could
     // never be joined safely and is refused like typed text.
-    if (!sys_text_ok(KV_FIELD_SSID, it->text)) return;
-    if (!sys_text_ok(KV_FIELD_WIFI_KEY, g_net.ssid_key)) return;
-    g_net.sta_ssid->set_text(QString::fromUtf8(it->text));
-    kv_cmd_wifi_sta_net(it->text, g_net.ssid_key);
-    wipe_key(F_SSID_KEY);
+    if (it && sys_text_ok(KV_FIELD_SSID, it->text) && sys_text_ok(KV_FIELD_WIFI_KEY, g_net.ssid_key)) {
+        g_net.sta_ssid->set_text(QString::fromUtf8(it->text));
+        sent_or_said(kv_cmd_wifi_sta_net(it->text, g_net.ssid_key));
+    }
+    ssid_panel_close();
 }
 
 void scan_request() {
@@ -265,7 +285,7 @@ void build_ssid_panel(QWidget* page) {
     layer->style.bg = QColor(0, 0, 0, 153);
     obj_set_clickable(layer, true);
     obj_flex(layer, FLEX_COLUMN, FLEX_CENTER, FLEX_CENTER, FLEX_CENTER, 0);
-    obj_add_click(layer, CLICK_CLICKED, [](QWidget*) { g_net.ssid_panel->hide(); });
+    obj_add_click(layer, CLICK_CLICKED, [](QWidget*) { ssid_panel_close(); });
     Box* p = sys_panel(layer, 520, SIZE_CONTENT, FLEX_COLUMN, 10);
     obj_set_clickable(p, true);  // a touch on the panel does not close it
     Box* head = sys_box(p, SIZE_FULL, SIZE_CONTENT, FLEX_ROW, FLEX_SPACE_BETWEEN, FLEX_CENTER, 8);
@@ -280,7 +300,7 @@ void build_ssid_panel(QWidget* page) {
     Box* foot = sys_box(p, SIZE_FULL, SIZE_CONTENT, FLEX_ROW, FLEX_SPACE_EVENLY, FLEX_CENTER, 8);
     g_net.ssid_cancel = sys_button(foot, "Cancel", 140, 48);
     g_net.ssid_ok = sys_button(foot, "OK", 140, 48);
-    sys_on_click(g_net.ssid_cancel, [] { g_net.ssid_panel->hide(); });
+    sys_on_click(g_net.ssid_cancel, [] { ssid_panel_close(); });
     sys_on_click(g_net.ssid_ok, [] { ssid_ok(); });
     layer->hide();
     g_net.ssid_panel = layer;
@@ -337,7 +357,8 @@ void net_create(QWidget* page, int) {
 }
 
 void net_set_argument(QWidget*, int32_t) {
-    g_net.ssid_panel->hide();
+    ssid_panel_close();
+    wipe_key(F_AP_KEY);
     query_network();
     update_controls();
 }

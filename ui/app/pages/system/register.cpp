@@ -12,6 +12,7 @@ const PageOps* mute_group_ops();
 const PageOps* phantom_group_ops();
 const PageOps* signal_ops();
 const PageOps* set_copy_ops();
+const PageOps* phone_mixes_ops();
 
 void pages_system_register() {
     page_registry_set(set_sys_ops());
@@ -22,6 +23,7 @@ void pages_system_register() {
     page_registry_set(phantom_group_ops());
     page_registry_set(signal_ops());
     page_registry_set(set_copy_ops());
+    page_registry_set(phone_mixes_ops());
     page_open_set_route(PAGE_SET_SYS, set_sys_open_route);
     LinkHooks& h = link_hooks();
     h.open_lock_screen = [](bool forced, bool lock) { open_lock_screen(lock, forced); };

@@ -1,5 +1,5 @@
-// System page: a menu of seven functions, each a sub-view (network, lock,
-// recording, headphones, language, version) or the factory-reset dialog;
+// System page: a menu of eight functions, each a sub-view (network, lock,
+// recording, headphones, language, version, phone mixes) or the factory-reset dialog;
 // and the headphone level popup of the panel's knob and key.
 #include <QPointer>
 #include <QTimer>
@@ -21,11 +21,13 @@
 
 namespace {
 
-constexpr int kActions = 7;
-const char* const kLabels[kActions] = {"NETWORK", "RESET", "LOCK", "RECORD", "PHONES", "LANGUAGE", "VERSION"};
+constexpr int kActions = 8;
+const char* const kLabels[kActions] = {"NETWORK", "RESET",   "LOCK",    "RECORD",
+                                       "PHONES",  "LANGUAGE", "VERSION", "PHONE MIXES"};
 // Sub-view titles by action (action 1 has none: it opens a dialog).
-const char* const kTitles[kActions] = {"NETWORK", "", "LOCK", "", "HEADPHONE MONITORING SETTINGS", "LANGUAGE", ""};
-constexpr int kHostedType[kActions] = {PAGE_NETWORK, 0, 0, PAGE_SET_RECORD, PAGE_SET_PHONES, 0, 0};
+const char* const kTitles[kActions] = {"NETWORK", "", "LOCK", "", "HEADPHONE MONITORING SETTINGS", "LANGUAGE", "",
+                                       "MONITOR MIXES FROM PHONES"};
+constexpr int kHostedType[kActions] = {PAGE_NETWORK, 0, 0, PAGE_SET_RECORD, PAGE_SET_PHONES, 0, 0, PAGE_PHONE_MIXES};
 
 struct SysPage {
     QPointer<QWidget> page;
@@ -42,7 +44,7 @@ struct SysPage {
     Label* firmware = nullptr;
     SysButton* pwd_button = nullptr;
     SysButton* lock_button = nullptr;
-    Box* close_first = nullptr;
+    Image* view_close[kActions] = {};
     int shown = -1;
 };
 SysPage g_sys;
@@ -88,13 +90,11 @@ void lang_clicked(const char* lang) {
 }
 
 void name_entry_done(QWidget*, int, uint8_t, void*, const char* text) {
-    char name[256];
-    snprintf(name, sizeof name, "%s", text);
-    // The mixer keeps 31 bytes; a longer name is cut before a whole character.
-    utf8_cut_at(name, DEVICE_NAME_MAX);
-    if (!sys_text_ok(KV_FIELD_DEVICE_NAME, name)) return;
-    g_sys.device_name->set_text(QString::fromUtf8(name));
-    kv_cmd_device_name(name);
+    // The mixer keeps 31 bytes: a longer name is refused with the reason, not
+    // cut behind the user's back.
+    if (!sys_text_ok(KV_FIELD_DEVICE_NAME, text)) return;
+    g_sys.device_name->set_text(QString::fromUtf8(text));
+    kv_cmd_device_name(text);
 }
 
 Box* view_create(int action) {
@@ -108,7 +108,7 @@ Box* view_create(int action) {
     close->set_recolor(QColor(255, 255, 255));
     obj_set_pad(close, 8, 8, 8, 8);
     obj_add_click(close, CLICK_CLICKED, [](QWidget*) { show_menu(); });
-    if (!g_sys.close_first) g_sys.close_first = close;
+    g_sys.view_close[action] = close;
     Box* body = sys_box(v, SIZE_FULL, -1, FLEX_COLUMN, FLEX_START, FLEX_START, 12);
     g_sys.view_body[action] = body;
     stack_add(g_sys.stack, v);
@@ -129,7 +129,7 @@ void build_menu() {
 }
 
 void build_views() {
-    for (int a : {0, 2, 3, 4, 5, 6}) g_sys.views[a] = view_create(a);
+    for (int a : {0, 2, 3, 4, 5, 6, 7}) g_sys.views[a] = view_create(a);
 
     Box* lock = sys_box(g_sys.view_body[2], SIZE_FULL, SIZE_CONTENT, FLEX_ROW, FLEX_START, FLEX_CENTER, 24);
     g_sys.pwd_button = sys_button(lock, "PASSWROD...", 300, 100, 24);
@@ -232,6 +232,7 @@ QWidget* sys_widget(int w) {
         case SYS_VIEW_PHONES: return g_sys.views[4];
         case SYS_VIEW_LANGUAGE: return g_sys.views[5];
         case SYS_VIEW_VERSION: return g_sys.views[6];
+        case SYS_VIEW_PHONE_MIXES: return g_sys.views[7];
         case SYS_LANG_ZH: return g_sys.lang_zh;
         case SYS_LANG_EN: return g_sys.lang_en;
         case SYS_RESTART_NOTICE: return g_sys.notice;
@@ -239,7 +240,13 @@ QWidget* sys_widget(int w) {
         case SYS_FIRMWARE: return g_sys.firmware;
         case SYS_LOCK_PASSWORD: return g_sys.pwd_button;
         case SYS_LOCK_LOCK: return g_sys.lock_button;
-        case SYS_CLOSE: return g_sys.close_first;
+        case SYS_CLOSE: {  // the close button of the view shown (else the first)
+            if (g_sys.shown >= 0 && g_sys.shown < kActions && g_sys.view_close[g_sys.shown])
+                return g_sys.view_close[g_sys.shown];
+            for (Image* c : g_sys.view_close)
+                if (c) return c;
+            return nullptr;
+        }
     }
     return nullptr;
 }

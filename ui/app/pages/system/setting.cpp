@@ -28,7 +28,9 @@ constexpr uint16_t kYellow = 0xFFE0;
 // Header "Setting": a touch refreshes the panel lamps.
 class Header : public PageLabel {
 public:
-    using PageLabel::PageLabel;
+    Header(QWidget* parent, const QString& text, int px) : PageLabel(parent, text, px) {
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);  // a label that takes touches
+    }
 
 protected:
     void mousePressEvent(QMouseEvent*) override {}

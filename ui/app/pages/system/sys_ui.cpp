@@ -125,10 +125,13 @@ QWidget* sys_popup(const char* text, uint16_t color) {
 
 QWidget* sys_popup_current() { return g_popup; }
 
-bool sys_text_refused(KvTextError e, KvField field) {
+bool sys_text_refused(KvTextError e, KvField field) { return sys_text_refused_in(nullptr, e, field); }
+
+bool sys_text_refused_in(const char* caption, KvTextError e, KvField field) {
     if (e == KV_TEXT_OK) return false;
     QString msg = sys_tr(kv_text_message(e, field));
     if (msg.contains(QLatin1String("%d"))) msg.replace(QLatin1String("%d"), QString::number(kv_text_limit(e, field)));
+    if (caption) msg = sys_tr(caption) + QLatin1Char(' ') + msg;
     QByteArray u = msg.toUtf8();
     toast_show(u.constData(), 0xF800, 3000, nullptr, true);
     return true;

@@ -51,6 +51,9 @@ QWidget* sys_popup_current();  // the popup shown now, or null
 
 // Red toast for a refused user text; true when e is an error.
 bool sys_text_refused(KvTextError e, KvField field);
+// The same with the caption of the field in front ("DNS: ..."), for a
+// button that sends several fields at once.
+bool sys_text_refused_in(const char* caption, KvTextError e, KvField field);
 // Checks a text for a field and shows the refusal; true when it may be used.
 bool sys_text_ok(KvField field, const char* text);
 

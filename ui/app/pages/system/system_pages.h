@@ -28,6 +28,11 @@ bool lock_screen_locked();
 // Seconds the factory-reset screen waits for the mixer before it gives up.
 inline constexpr int FACTORY_RESET_GIVE_UP_S = 20;
 void factory_reset_tick();  // the progress timer's work (tests call it)
+// A forced lock (panel key 63) that the mixer does not confirm with a change
+// of its lock state within this time is given up: the unlock screen, which
+// offers no way out, says so and closes.
+inline constexpr uint32_t FORCED_LOCK_GIVE_UP_MS = 5000;
+void forced_lock_tick();  // the forced lock's check timer (tests call it)
 
 enum LockWidget {
     LOCK_PWD_LAYER, LOCK_PWD_CURRENT, LOCK_PWD_NEW, LOCK_PWD_CONFIRM, LOCK_PWD_CHANGE, LOCK_PWD_CANCEL,
@@ -50,14 +55,14 @@ void phones_popup_timer_fire();  // the 2000 ms hide timer's work
 QWidget* phones_popup();
 QString phones_popup_text();
 enum SysWidget {
-    SYS_MENU, SYS_MENU_BUTTON0,  // + action 0..6
+    SYS_MENU, SYS_MENU_BUTTON0,  // + action 0..7
     SYS_VIEW_NETWORK = 10, SYS_VIEW_LOCK, SYS_VIEW_RECORD, SYS_VIEW_PHONES, SYS_VIEW_LANGUAGE,
     SYS_VIEW_VERSION, SYS_LANG_ZH, SYS_LANG_EN, SYS_RESTART_NOTICE, SYS_DEVICE_NAME, SYS_FIRMWARE,
-    SYS_LOCK_PASSWORD, SYS_LOCK_LOCK, SYS_CLOSE,
+    SYS_LOCK_PASSWORD, SYS_LOCK_LOCK, SYS_CLOSE, SYS_VIEW_PHONE_MIXES,
 };
 QWidget* sys_widget(int w);
 int sys_shown_view();  // -1: the menu, else the action of the sub-view
-// Opens network, set_record or set_phones through the menu entry that shows it.
+// Opens network, set_record, set_phones or phone_mixes through the menu entry that shows it.
 bool set_sys_open_route(int type, int32_t argument);
 
 // ---- network ----
@@ -109,6 +114,15 @@ int signal_edit_position(int which);      // progress bar of edit button 0 (freq
 int signal_edit_param();
 void signal_refresh_now();
 void signal_slider_move(int position);  // as the slider moved to a notch
+
+// ---- phone mixes (the musicians' phone page, the engineer's side) ----
+enum PhoneMixesWidget {
+    PHM_ON, PHM_PORT, PHM_LOCK, PHM_URL, PHM_QR,
+    PHM_MIX_ROW, PHM_MIX_NAME, PHM_MIX_ALLOWED, PHM_MIX_PIN, PHM_MIX_COUNT,  // index: AUX 0..13
+    PHM_PHONES_TITLE, PHM_PHONE_ADDRESS, PHM_PHONE_DROP, PHM_PHONES_MORE,   // index: row of the selected mix
+};
+QWidget* phone_mixes_widget(PhoneMixesWidget w, int index = 0);
+void phone_mixes_refresh_now();  // the 500 ms timer's work
 
 // Tests: deletes the dialogs and popups that live outside the page tree.
 void system_pages_reset_for_tests();

@@ -27,6 +27,14 @@ bool configure_raw(int fd) {
     return tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
+// Exclusive mode belongs to the terminal, not to the descriptor: a pty keeps
+// it after the last close, and the next open by a normal user fails with
+// EBUSY. Every close therefore gives it up first.
+void close_device(int fd) {
+    ioctl(fd, TIOCNXCL);
+    close(fd);
+}
+
 bool device_gone_error(int err) { return err == EIO || err == ENXIO || err == ENODEV || err == EBADF; }
 
 // The device vanished: close it from the reader so later writes fail at once.
@@ -34,7 +42,7 @@ void close_from_reader(SerialPort* port) {
     std::lock_guard<std::mutex> lock(port->fd_mutex);
     port->gone.store(1);
     if (port->fd >= 0) {
-        close(port->fd);
+        close_device(port->fd);
         port->fd = -1;
     }
 }
@@ -98,12 +106,12 @@ SerialPort* serial_open(const char* name, int baud) {
     // Not shared: a second open of the device by anyone but root fails.
     ioctl(fd, TIOCEXCL);
     if (!isatty(fd) || !configure_raw(fd) || serial_baud_set(fd, baud) != 0) {
-        close(fd);
+        close_device(fd);
         return nullptr;
     }
     SerialPort* port = new (std::nothrow) SerialPort;
     if (!port) {
-        close(fd);
+        close_device(fd);
         return nullptr;
     }
     // Stale bytes from before the open are discarded here, not in the reader,
@@ -112,7 +120,7 @@ SerialPort* serial_open(const char* name, int baud) {
     port->fd = fd;
     port->running.store(1);
     if (thread_start(reader_thread, port, &port->reader) != 0) {
-        close(fd);
+        close_device(fd);
         delete port;
         return nullptr;
     }
@@ -167,7 +175,7 @@ void serial_close(SerialPort* port) {
     }
     std::lock_guard<std::mutex> lock(port->fd_mutex);
     if (port->fd >= 0) {
-        close(port->fd);
+        close_device(port->fd);
         port->fd = -1;
     }
 }

@@ -1,0 +1,137 @@
+// Offline show preparation: the built-in virtual mixer starts from the show
+// file, a client's changes to it are what Save writes, and a refused file
+// starts nothing.
+#include "show/offline/offline.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "param/param_desc.h"
+#include "param/param_table.h"
+#include "protocol/frame.h"
+#include "show/show_file.h"
+#include "sim_client.h"
+
+namespace {
+
+struct OfflineTest : ::testing::Test {
+    std::string dir;
+    void SetUp() override {
+        char t[] = "/tmp/quvar_offlineXXXXXX";
+        ASSERT_NE(mkdtemp(t), nullptr);
+        dir = t;
+        param_desc_init();
+    }
+    void TearDown() override {
+        offline_stop();
+        std::string c = "rm -rf '" + dir + "'";
+        ASSERT_EQ(system(c.c_str()), 0);
+    }
+};
+
+std::unique_ptr<Show> sample() {
+    auto s = show_new();
+    snprintf(s->name, sizeof s->name, "Festival");
+    for (int id = 0; id < PARAM_COUNT; ++id)
+        s->mix.values[id] = param_is_status_word(static_cast<ParamId>(id)) ? 0 : static_cast<uint16_t>(id % 1000);
+    snprintf(s->mix.names[2], NAME_BYTES, "Snare");
+    for (int n = 0; n < SCENE_COUNT; ++n) {
+        SceneBuffer& b = s->scenes[n];
+        for (int id = 0; id < PARAM_COUNT; ++id) b.data[id] = static_cast<uint16_t>(id + n);
+        snprintf(b.names[1], NAME_BYTES, "Bass %d", n + 1);
+        snprintf(b.scene_name, NAME_BYTES, "Set %d", n + 1);
+        memcpy(s->mix.scene_names[n], b.scene_name, NAME_BYTES);
+    }
+    return s;
+}
+
+std::string text_of(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    std::string t;
+    if (!f) return t;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) t.append(buf, n);
+    fclose(f);
+    return t;
+}
+
+TEST_F(OfflineTest, MixerStartsWithTheShowAndSaveWritesWhatItHolds) {
+    const std::string path = dir + "/fest.show";
+    auto show = sample();
+    std::string err;
+    ASSERT_TRUE(show_write_file(path.c_str(), *show, &err)) << err;
+    const std::string before = text_of(path);
+    ASSERT_TRUE(offline_start(path.c_str(), &err)) << err;
+    EXPECT_TRUE(offline_active());
+    EXPECT_STREQ(offline_show_name(), "Festival");
+    // Saving untouched gives the same file back.
+    ASSERT_TRUE(offline_save(&err)) << err;
+    EXPECT_TRUE(text_of(path) == before);
+
+    // A client (the window) reads the show from the mixer and changes it.
+    SimClient* c = sim_client_open(offline_udp_port());
+    ASSERT_NE(c, nullptr);
+    std::vector<uint16_t> values(PARAM_COUNT);
+    ASSERT_EQ(sim_client_read_all(c, values.data(), 1000), PARAM_COUNT);
+    for (int id = 0; id < PARAM_COUNT; ++id)
+        if (!param_is_status_word(static_cast<ParamId>(id))) { EXPECT_EQ(values[id], show->mix.values[id]) << id; }
+    const ParamId fader = param_id_of(BLOCK_INPUT, 2, 12);
+    ASSERT_TRUE(sim_client_write(c, fader, 1075, 1000));
+    uint8_t frame[64];
+    const uint8_t name[] = {4, 'T', 'o', 'm'};
+    sim_client_send(c, frame, frame_build(frame, sizeof frame, 47, name, sizeof name));
+    ASSERT_GT(sim_client_wait(c, 47, frame, sizeof frame, 1000), 0);
+    sim_client_close(c);
+
+    ASSERT_TRUE(offline_save(&err)) << err;
+    auto saved = show_new();
+    ASSERT_EQ(show_read_file(path.c_str(), saved.get(), &err), SHOW_OK) << err;
+    EXPECT_EQ(saved->mix.values[fader], 1075);
+    EXPECT_STREQ(saved->mix.names[4], "Tom");
+    saved->mix.values[fader] = show->mix.values[fader];
+    memset(saved->mix.names[4], 0, NAME_BYTES);
+    EXPECT_EQ(memcmp(&saved->mix, &show->mix, sizeof show->mix), 0);
+    EXPECT_EQ(memcmp(saved->scenes, show->scenes, sizeof show->scenes), 0);
+    EXPECT_STREQ(saved->name, "Festival");
+}
+
+TEST_F(OfflineTest, MissingFileIsANewShowNamedAfterIt) {
+    const std::string path = dir + "/new gig.show";
+    std::string err;
+    ASSERT_TRUE(offline_start(path.c_str(), &err)) << err;
+    EXPECT_STREQ(offline_show_name(), "new gig");
+    struct stat st;
+    EXPECT_NE(stat(path.c_str(), &st), 0);  // nothing written before Save
+    ASSERT_TRUE(offline_save(&err)) << err;
+    auto saved = show_new();
+    ASSERT_EQ(show_read_file(path.c_str(), saved.get(), &err), SHOW_OK) << err;
+    EXPECT_STREQ(saved->name, "new gig");
+    EXPECT_STREQ(saved->mix.scene_names[0], saved->scenes[0].scene_name);
+}
+
+TEST_F(OfflineTest, RefusedFileStartsNothingAndStaysAsItWas) {
+    const std::string path = dir + "/bad.show";
+    auto show = sample();
+    std::string err;
+    ASSERT_TRUE(show_write_file(path.c_str(), *show, &err)) << err;
+    std::string text = text_of(path);
+    text[text.find("Snare")] = 'X';  // damaged: the checksum no longer matches
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    EXPECT_FALSE(offline_start(path.c_str(), &err));
+    EXPECT_NE(err.find("damaged"), std::string::npos) << err;
+    EXPECT_FALSE(offline_active());
+    EXPECT_EQ(offline_udp_port(), 0);
+    EXPECT_FALSE(offline_save(&err));
+    EXPECT_TRUE(text_of(path) == text);
+}
+
+}  // namespace
