@@ -303,6 +303,9 @@ constexpr OptDoc kAppOptions[] = {
     {"--screenshot", "F", OPT_FILE, nullptr, "save the window as PNG file F and exit"},
     {"--after", "MS", OPT_TEXT, nullptr,
      "... MS milliseconds after start (default 1000), or after\nthe page of --page opened"},
+    {"--screenshot-window", nullptr, OPT_FLAG, nullptr,
+     "... of the window at its size on screen (default: the\n1280 x 800 design at scale 1)"},
+    {"--fullscreen", nullptr, OPT_FLAG, nullptr, "open the window full screen (F11 switches)"},
     {"--page", "NAME[:N]", OPT_WORDS,
      "edit_cont edit_output brief_channel brief_cont brief_fader player setting set_scene set_sys",
      "once the link is synced, open the page NAME of the page\n"
