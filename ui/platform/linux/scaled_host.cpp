@@ -129,8 +129,22 @@ void ScaledHost::paintEvent(QPaintEvent* e) {
 bool ScaledHost::surface_paint(QWidget* w, QEvent* e) {
     if (rendering_ || w->window() != surface_) return false;
     const QRegion r = static_cast<QPaintEvent*>(e)->region().translated(w->mapTo(surface_, QPoint(0, 0)));
-    for (const QRect& d : r) update(window_rect(QRectF(d)));
-    return syncing_ && !one_to_one();
+    if (syncing_) {
+        pending_ += r;  // shown once the surface's update is done
+        return !one_to_one();
+    }
+    show_dirty(r);
+    return false;
+}
+
+void ScaledHost::show_dirty(const QRegion& design) {
+    if (one_to_one()) {
+        update(design.translated(int(fit_.x), int(fit_.y)));
+        return;
+    }
+    QRegion shown;
+    for (const QRect& d : design) shown += window_rect(QRectF(d));
+    update(shown);
 }
 
 bool ScaledHost::one_to_one() const {
@@ -154,6 +168,8 @@ bool ScaledHost::eventFilter(QObject* o, QEvent* e) {
             syncing_ = true;
             o->event(e);
             syncing_ = false;
+            show_dirty(pending_);
+            pending_ = QRegion();
             return true;
         }
         return false;

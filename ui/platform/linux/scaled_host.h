@@ -44,6 +44,7 @@ private:
     void watch_window();
     bool forward(QEvent* e);
     bool surface_paint(QWidget* w, QEvent* e);
+    void show_dirty(const QRegion& design);
     QRect window_rect(const QRectF& design) const;
     QWidget* surface_ = nullptr;
     QWindow* watched_ = nullptr;
@@ -52,4 +53,5 @@ private:
     KeyHook key_hook_ = nullptr;
     bool rendering_ = false;  // this window is painting the surface
     bool syncing_ = false;    // the surface is painting its own unseen store
+    QRegion pending_;         // what it painted meanwhile (design pixels)
 };
