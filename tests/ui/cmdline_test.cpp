@@ -60,6 +60,15 @@ TEST(Cmdline, OwnOptions) {
     EXPECT_EQ(p.opt.connect, "127.0.0.1");
     EXPECT_EQ(p.opt.screenshot, "/tmp/x.png");
     EXPECT_EQ(p.opt.after_ms, 250);
+    EXPECT_FALSE(p.opt.screenshot_window);
+    EXPECT_FALSE(p.opt.fullscreen);
+
+    run_settings_reset();
+    p = parse({"--screenshot", "/tmp/x.png", "--screenshot-window", "--fullscreen"});
+    ASSERT_EQ(p.r, PARSE_OK);
+    EXPECT_EQ(p.opt.screenshot, "/tmp/x.png");
+    EXPECT_TRUE(p.opt.screenshot_window);
+    EXPECT_TRUE(p.opt.fullscreen);
 
     run_settings_reset();
     p = parse({"--serial", "/dev/pts/7", "--baud", "115200"});

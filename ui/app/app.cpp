@@ -112,6 +112,12 @@ bool unicast_ipv4(const char* text, in_addr* out) {
     return !broadcast;
 }
 
+bool flag_given(int argc, char** argv, const char* flag) {
+    for (int i = 1; i < argc; ++i)
+        if (!strcmp(argv[i], flag)) return true;
+    return false;
+}
+
 bool mixer_chosen(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (!strcmp(argv[i], "--connect") || !strcmp(argv[i], "--serial")) return true;
@@ -296,7 +302,8 @@ void page_open_when_synced() {
 }
 
 void screenshot_take() {
-    QWidget* w = driver_window();
+    // The design picture at scale 1 unless the window's own size is asked.
+    QWidget* w = g_opt.screenshot_window ? driver_frame() : driver_window();
     bool ok = w && w->grab().save(QString::fromStdString(g_opt.screenshot), "PNG");
     if (!ok) {
         fprintf(stderr, "cannot save the screenshot '%s'\n", g_opt.screenshot.c_str());
@@ -338,6 +345,9 @@ constexpr OptDoc kAppOptions[] = {
     {"--screenshot", "F", OPT_FILE, nullptr, "save the window as PNG file F and exit"},
     {"--after", "MS", OPT_TEXT, nullptr,
      "... MS milliseconds after start (default 1000), or after\nthe page of --page opened"},
+    {"--screenshot-window", nullptr, OPT_FLAG, nullptr,
+     "... of the window at its size on screen (default: the\n1280 x 800 design at scale 1)"},
+    {"--fullscreen", nullptr, OPT_FLAG, nullptr, "open the window full screen (F11 switches)"},
     {"--page", "NAME[:N]", OPT_WORDS,
      "edit_cont edit_output brief_channel brief_cont brief_fader player setting set_scene set_sys",
      "once the link is synced, open the page NAME of the page\n"
@@ -419,6 +429,8 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
         else if (!strcmp(a, "-gbar")) rs.global_bar_enabled = option_value(argc, argv, &i, &missing) != 0;
         else if (!strcmp(a, "-log6951")) rs.media_log_level = option_value(argc, argv, &i, &missing);
         else if (!strcmp(a, "--tcp")) rs.transport = TRANSPORT_TCP, opt->tcp = true;
+        else if (!strcmp(a, "--fullscreen")) opt->fullscreen = true;
+        else if (!strcmp(a, "--screenshot-window")) opt->screenshot_window = true;
         else if (!strcmp(a, "--baud")) {
             opt->baud = option_value(argc, argv, &i, &missing);
             if (opt->baud > 0) rs.serial_baud = opt->baud;
@@ -578,11 +590,13 @@ int app_main(int argc, char** argv) {
     if (settings_debug_mode() && debug_start_dialog() == 0) return 0;
     resource_mount();
     srand(clock_ms());
-    // The offscreen platform's pretend screen is smaller than the window; the
-    // window keeps its own size there so screenshots show the real layout.
-    bool fits = driver_screen_fits(DISPLAY_WIDTH, DISPLAY_HEIGHT) ||
-                QGuiApplication::platformName() == QLatin1String("offscreen");
-    if (!driver_init(!fits, DISPLAY_WIDTH, DISPLAY_HEIGHT)) return -1;
+    // The window opens before the command line's main pass; size and place
+    // are remembered on a real screen only (the offscreen platform's runs are
+    // tests and screenshots).
+    WindowOptions wo;
+    wo.fullscreen = flag_given(argc, argv, "--fullscreen");
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) wo.geometry_file = "quvar32-window.ini";
+    if (!driver_open(wo)) return -1;
     driver_set_title("QUVAR32");
     driver_on_first_frame(first_frame);
     int r = app_init(argc, argv);

@@ -12,6 +12,8 @@ struct AppOptions {
     std::string serial;       // --serial PATH
     int32_t baud = 0;         // --baud N (0: keep the default)
     std::string screenshot;   // --screenshot FILE
+    bool screenshot_window = false;  // --screenshot-window: the window at its size, not the design at scale 1
+    bool fullscreen = false;  // --fullscreen
     int32_t after_ms = 1000;  // --after MS
     std::string page;         // --page NAME[:ARG]: opened once the link is synced
     int32_t page_arg = 0;
