@@ -199,6 +199,29 @@ TEST_F(DispatchTest, NameWriteAcknowledgements) {
     EXPECT_FALSE(tracked_test(param_table().name_write, 7));
 }
 
+// A name changed here while the start-up read of the names is under way:
+// the mixer's answer to the earlier read must not undo the change (nor send
+// the old name back); once the change is acknowledged, answers count again.
+TEST_F(DispatchTest, NameChangedHereOutlivesAnOlderAnswer) {
+    request_names();
+    request_scene_names();
+    name_set(7, "Vox");
+    scene_name_set(3, "Intro");
+    dispatch(make_frame(46, Bytes{7, 'O', 'l', 'd'}));
+    dispatch(make_frame(4, Bytes{3, 'S', 'c', 'e', 'n', 'e', '3'}));
+    EXPECT_STREQ(name_get(7), "Vox");
+    EXPECT_STREQ(scene_name_get(3), "Intro");
+    EXPECT_FALSE(tracked_test(param_table().name_read, 7));  // the read is answered
+    EXPECT_TRUE(tracked_test(param_table().name_write, 7));  // the change still goes out
+    EXPECT_TRUE(tracked_test(param_table().scene_name_write, 2));
+    dispatch(make_frame(47, Bytes{7}));
+    dispatch(make_frame(16, Bytes{3}));
+    dispatch(make_frame(46, Bytes{7, 'K', 'e', 'y', 's'}));  // renamed on the mixer since
+    dispatch(make_frame(4, Bytes{3, 'E', 'n', 'd'}));
+    EXPECT_STREQ(name_get(7), "Keys");
+    EXPECT_STREQ(scene_name_get(3), "End");
+}
+
 TEST_F(DispatchTest, SsidListCountsOnlyTerminatedNames) {
     link_hooks().network_on_ssid_list = [](const char* names, int count) {
         rec().last_int = count;

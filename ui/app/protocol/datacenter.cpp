@@ -101,7 +101,10 @@ void on_scene_name(const uint8_t* f, int len) {
     int n = f[3];
     if (n < 1 || n > SCENE_COUNT) return;
     int bytes = (len < 37 ? len : 37) - 6;
-    scene_name_store(n, reinterpret_cast<const char*>(f + 4), bytes);
+    // A name changed here and not yet acknowledged is newer than the answer
+    // (the read may have been asked before the change): it stays, and goes out.
+    if (!tracked_test(param_table().scene_name_write, n - 1))
+        scene_name_store(n, reinterpret_cast<const char*>(f + 4), bytes);
     tracked_ack(param_table().scene_name_read, n - 1);
     if (page_exists() && ui_hooks().scene_name_changed)
         ui_hooks().scene_name_changed(n, scene_name_get(n));
@@ -144,7 +147,8 @@ void on_name(const uint8_t* f, int len) {
     tracked_ack(param_table().name_read, s);
     int bytes = (len < 37 ? len : 37) - 6;
     repair_name_arrives(s, reinterpret_cast<const char*>(f + 4), bytes);
-    name_store(s, reinterpret_cast<const char*>(f + 4), bytes);
+    if (!tracked_test(param_table().name_write, s))  // as for scene names
+        name_store(s, reinterpret_cast<const char*>(f + 4), bytes);
     if (page_exists() && ui_hooks().name_changed) ui_hooks().name_changed(s, name_get(s));
     if (s >= 34 && s <= 54 && link_hooks().bank_names_refresh_later)
         link_hooks().bank_names_refresh_later();
