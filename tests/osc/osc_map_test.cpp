@@ -95,6 +95,33 @@ TEST_F(OscMapTest, FaderWritesInEveryFormLandOnTheWordThePageShows) {
     EXPECT_NEAR(osc_value(id, OSC_FORM_NORM), double(mid) / (l.count - 1), 1e-6);
 }
 
+// On switches read 0.0 or 1.0 and a toggle's value lands as off or on,
+// whether the word is a switch of its own kind or a plain number.
+TEST_F(OscMapTest, SwitchesAreZeroOrOne) {
+    struct Case {
+        const char* key;
+        double sent;
+        uint16_t word;
+        float read;
+    } cases[] = {
+        {"ch1.on", 1.0, 1, 1.0f},     {"ch1.on", 0.0, 0, 0.0f},     {"ch1.on", 0.7, 1, 1.0f},
+        {"ch1.phantom", 1.0, 1, 1.0f}, {"mgroup1.on", 1.0, 1, 1.0f}, {"ch1.phase", 0.2, 0, 0.0f},
+        {"ch1.hiz", 1.0, 1, 1.0f},     {"ch1.gate.on", 1.0, 1, 1.0f},
+    };
+    for (const Case& c : cases) {
+        const int id = param_lookup(c.key);
+        ASSERT_GE(id, 0) << c.key;
+        EXPECT_TRUE(osc_is_switch(ParamId(id))) << c.key;
+        uint16_t w = 99;
+        ASSERT_EQ(osc_word_for(ParamId(id), OSC_FORM_NORM, c.sent, &w), OSC_OK) << c.key;
+        EXPECT_EQ(w, c.word) << c.key << " " << c.sent;
+        ASSERT_EQ(osc_write(ParamId(id), w), OSC_OK) << c.key;
+        EXPECT_EQ(osc_value(ParamId(id), OSC_FORM_NORM), c.read) << c.key;
+    }
+    EXPECT_FALSE(osc_is_switch(fader_of(5)));
+    EXPECT_FALSE(osc_is_switch(ParamId(param_lookup("ch1.pan"))));
+}
+
 TEST_F(OscMapTest, OutOfRangeAndNonNumbersAreRefusedAndTheFlagsOfALevelKept) {
     const ParamId id = fader_of(2);
     param_set(id, uint16_t(LEVEL_OFF_FLAG | 1000));

@@ -186,9 +186,24 @@ bool osc_parse(const char* address, OscTarget* out) {
     return parse_name(address, out);
 }
 
+bool osc_is_switch(ParamId id) {
+    const int kind = param_kind(id);
+    if (kind == 1 || kind == 36) return true;
+    if (kind != 0) return false;
+    // Words stored as plain numbers that the pages show and write as switches
+    // (on, 48V, phase, Hi-Z): a tool's toggle sends 0.0 or 1.0.
+    const std::string a = osc_address_of(id);
+    for (const char* end : {"/on", "/phantom", "/phase", "/hiz"}) {
+        const size_t n = std::strlen(end);
+        if (a.size() > n && a.compare(a.size() - n, n, end) == 0) return true;
+    }
+    return false;
+}
+
 float osc_value(ParamId id, OscForm form) {
     const int kind = param_kind(id);
     uint16_t w = param_get(id);
+    if (form != OSC_FORM_RAW && osc_is_switch(id)) return w != 0 ? 1.0f : 0.0f;
     if (is_level(kind)) w &= LEVEL_MASK;
     const double d = raw_to_display(kind, w);
     if (form == OSC_FORM_UNIT) return float(d);
@@ -237,7 +252,9 @@ OscResult osc_word_for(ParamId id, OscForm form, double value, uint16_t* word) {
     if (form == OSC_FORM_NORM) {
         if (value < 0.0 || value > 1.0) return OSC_ERR_RANGE;
         const Ladder l = ladder_of(kind);
-        if (l.count > 1) {
+        if (osc_is_switch(id)) {
+            raw = value >= 0.5 ? 1 : 0;
+        } else if (l.count > 1) {
             const int i = int(std::lround(value * (l.count - 1)));
             raw = display_to_raw(kind, double(l.entries[i]));
         } else if (ranged) {

@@ -46,6 +46,8 @@ const char* osc_unit_of(ParamId id);
 bool osc_has_norm(ParamId id);
 
 // The value of a parameter in a float form (normalised or unit).
+// An on/off word: its normalised form is 0.0 or 1.0 (a write rounds).
+bool osc_is_switch(ParamId id);
 float osc_value(ParamId id, OscForm form);
 
 enum OscResult {
