@@ -34,10 +34,8 @@ protected:
             if (first_frame) first_frame();
         }
     }
-    void closeEvent(QCloseEvent* e) override {
-        run_settings().quit_requested = 1;
-        e->accept();
-    }
+    void closeEvent(QCloseEvent* e) override;
+
     void keyPressEvent(QKeyEvent* e) override { input_key(e->key(), true); }
     void keyReleaseEvent(QKeyEvent* e) override { input_key(e->key(), false); }
     void wheelEvent(QWheelEvent* e) override {
@@ -53,8 +51,20 @@ protected:
 };
 
 MainWindow* g_window = nullptr;
+CloseRequestFn g_close_request = nullptr;
 
 }  // namespace
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    if (g_close_request && !g_close_request()) {
+        e->ignore();
+        return;
+    }
+    run_settings().quit_requested = 1;
+    e->accept();
+}
+
+void driver_on_close_request(CloseRequestFn fn) { g_close_request = fn; }
 
 bool driver_screen_fits(int width, int height) {
     QScreen* s = QGuiApplication::primaryScreen();

@@ -37,5 +37,10 @@ QString setting_title_text();
 int setting_selected_entry();  // -1 when none
 int setting_shown_type();      // page type shown in the host, 0 when none
 void setting_select(int entry);  // as a click on the entry
+// "Save" and "Save as…" of an offline show (hidden without one).
+QWidget* setting_save_entry();
+QWidget* setting_save_as_entry();
+// Shows or hides them as an offline show is open or not.
+void setting_refresh_show_entries();
 // Opens the page of type through its menu entry (the start option --page).
 bool setting_open_route(int type, int32_t argument);
