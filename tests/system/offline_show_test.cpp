@@ -1,0 +1,295 @@
+// Offline show preparation in the window, against the built-in virtual
+// mixer on 127.0.0.1: the "OFFLINE: name" caption, the unsaved mark, Save
+// from the settings menu and Ctrl+S, the question before an unsaved show is
+// closed, the autosave copy on the driven clock and its recovery, and a show
+// prepared through the pages and saved, read back from the file.
+#include <QDir>
+#include <QFileDialog>
+#include <QTest>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "pages/system/offline_show.h"
+#include "pages/system/setting.h"
+#include "pages_e2e_util.h"
+#include "pages_fixture.h"
+#include "protocol/link_timer.h"
+#include "shell/device_list.h"
+#include "shell/toast.h"
+#include "show/offline/offline.h"
+#include "show/show_file.h"
+#include "widgets/channel_strip.h"
+#include "widgets/strip_base.h"
+#include "window.h"
+
+namespace {
+
+bool file_exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// The text of the link box at the right of the tab row.
+QString link_box_text() {
+    QWidget* box = brief_cont_link_box();
+    if (!box) return QString();
+    for (auto* l : box->findChildren<ValueLabel*>())
+        if (l->isVisibleTo(box)) return l->text();
+    return QString();
+}
+
+class OfflineShowUi : public ::testing::Test {
+protected:
+    std::string dir;
+
+    void SetUp() override {
+        char t[] = "/tmp/quvar_offline_uiXXXXXX";
+        ASSERT_NE(mkdtemp(t), nullptr);
+        dir = t;
+        clock_set_manual(false);
+        run_settings_reset();
+        pages_app_start(nullptr, 0);
+        settle();
+        toast_hide();
+    }
+    void TearDown() override {
+        clock_set_manual(false);
+        offline_show_reset_for_tests();
+        pages_app_stop();
+        settle();
+        pages_app_lang("en");
+        std::string c = "rm -rf '" + dir + "'";
+        ASSERT_EQ(system(c.c_str()), 0);
+    }
+    // What `quvar32 --offline path` does after the window is built.
+    void open_show(const std::string& path) {
+        std::string err;
+        ASSERT_TRUE(offline_show_open(path.c_str(), false, &err)) << err;
+        link_timer_start();
+        ASSERT_TRUE(run_until(
+            [] { return link_state().online && link_state().resync_done_once && param_table().read_finished; },
+            30000))
+            << "no sync with the show's mixer";
+        settle();
+    }
+    // The window's change reaches the show's mixer and is noticed.
+    static bool unsaved_soon() {
+        return run_until(
+            [] {
+                offline_show_poll(clock_ms());
+                return offline_show_unsaved();
+            },
+            5000);
+    }
+    static void mute_channel(int index) {
+        tap(brief_cont_tab(0));
+        settle();
+        tap(brief_channel_strip(index)->mute_button());
+    }
+    static void open_settings() {
+        tap(brief_cont_tab(BRIEF_TAB_SYSTEM));
+        settle();
+    }
+};
+
+TEST_F(OfflineShowUi, CaptionTitleAndUnsavedMarkFollowTheShow) {
+    const std::string path = dir + "/Spring Tour.show";
+    open_show(path);
+    EXPECT_EQ(link_box_text(), QStringLiteral("OFFLINE: Spring Tour"));
+    EXPECT_TRUE(driver_window()->windowTitle().contains(QStringLiteral("OFFLINE: Spring Tour")))
+        << driver_window()->windowTitle().toStdString();
+    offline_show_poll(clock_ms());
+    EXPECT_FALSE(offline_show_unsaved()) << "opening alone changed the show";
+
+    mute_channel(3);
+    ASSERT_TRUE(unsaved_soon());
+    EXPECT_EQ(link_box_text(), QStringLiteral("OFFLINE: Spring Tour *"));
+    EXPECT_TRUE(driver_window()->windowTitle().endsWith(QStringLiteral(" *")));
+
+    // Save from the settings menu: written, the mark goes.
+    open_settings();
+    ASSERT_NE(setting_save_entry(), nullptr);
+    ASSERT_TRUE(setting_save_entry()->isVisible());
+    EXPECT_TRUE(setting_save_as_entry()->isVisible());
+    tap(setting_save_entry());
+    EXPECT_FALSE(offline_show_unsaved());
+    EXPECT_EQ(link_box_text(), QStringLiteral("OFFLINE: Spring Tour"));
+    ASSERT_TRUE(file_exists(path));
+
+    // Ctrl+S saves the next change as well.
+    mute_channel(4);
+    ASSERT_TRUE(unsaved_soon());
+    QTest::keyClick(driver_window(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(offline_show_unsaved());
+    auto saved = show_new();
+    std::string err;
+    ASSERT_EQ(show_read_file(path.c_str(), saved.get(), &err), SHOW_OK) << err;
+    for (int ch : {3, 4}) {
+        const ParamId on = param_id_of(BLOCK_INPUT, ch, PARAM_ON);
+        EXPECT_EQ(saved->mix.values[on], param_get(on)) << "CH" << ch + 1;
+    }
+
+    // Without a show the entries and the caption are gone.
+    offline_show_close();
+    open_settings();
+    EXPECT_FALSE(setting_save_entry()->isVisible());
+    EXPECT_EQ(link_box_text(), QStringLiteral("OFFLINE"));
+    EXPECT_FALSE(driver_window()->windowTitle().contains(QStringLiteral("OFFLINE")));
+}
+
+TEST_F(OfflineShowUi, ClosingAnUnsavedShowAsksSaveDiscardOrCancel) {
+    struct Case {
+        const char* answer;
+        bool quits;
+        bool written;
+    } cases[] = {{"CANCEL", false, false}, {"DISCARD", true, false}, {"SAVE", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const std::string path = dir + "/" + c.answer + ".show";
+        open_show(path);
+        run_settings().quit_requested = 0;
+        // Nothing unsaved: the window closes at once.
+        driver_window()->close();
+        EXPECT_EQ(run_settings().quit_requested, 1);
+        EXPECT_EQ(offline_prompt_widget(), nullptr);
+        run_settings().quit_requested = 0;
+
+        mute_channel(2);
+        ASSERT_TRUE(unsaved_soon());
+        driver_window()->close();
+        EXPECT_EQ(run_settings().quit_requested, 0) << "closed without asking";
+        ASSERT_NE(offline_prompt_widget(), nullptr);
+        EXPECT_EQ(offline_prompt_title(), QString::fromStdString("SAVE CHANGES TO \"" + std::string(c.answer) + "\"?"));
+        for (const char* b : {"SAVE", "DISCARD", "CANCEL"}) { EXPECT_NE(offline_prompt_button(b), nullptr) << b; }
+        tap(offline_prompt_button(c.answer));
+        settle();
+        EXPECT_EQ(offline_prompt_widget(), nullptr);
+        EXPECT_EQ(run_settings().quit_requested, c.quits ? 1 : 0);
+        EXPECT_EQ(file_exists(path), c.written);
+        offline_show_reset_for_tests();
+    }
+}
+
+TEST_F(OfflineShowUi, AutosaveCopyEachMinuteIsOfferedBackAfterACrash) {
+    const std::string path = dir + "/gig.show";
+    const std::string copy = path + ".autosave";
+    open_show(path);
+    open_settings();
+    tap(setting_save_entry());
+    ASSERT_TRUE(file_exists(path));
+    // From here the program's clock is driven (the link's timers too): the
+    // change reaches the mixer, then minutes pass without waiting for them.
+    const uint32_t t0 = clock_ms();
+    clock_set_manual(true);
+    clock_set_ms(t0);
+    mute_channel(6);
+    const ParamId on = param_id_of(BLOCK_INPUT, 6, PARAM_ON);
+    const uint16_t changed = param_get(on);
+    for (int i = 0; i < 500 && !offline_dirty(); ++i) {
+        pages_app_step();
+        clock_advance_ms(10);
+    }
+    ASSERT_TRUE(offline_dirty());
+    offline_show_poll(clock_ms());
+    EXPECT_TRUE(offline_show_unsaved());
+    clock_advance_ms(30000);
+    offline_show_poll(clock_ms());
+    EXPECT_FALSE(file_exists(copy)) << "a copy before a minute had passed";
+    clock_advance_ms(31000);
+    offline_show_poll(clock_ms());
+    ASSERT_TRUE(file_exists(copy));
+    clock_set_manual(false);
+    auto kept = show_new();
+    std::string err;
+    ASSERT_EQ(show_read_file(copy.c_str(), kept.get(), &err), SHOW_OK) << err;
+    EXPECT_EQ(kept->mix.values[on], changed);
+
+    // A crash: the program ends without Save or a question.
+    offline_show_reset_for_tests();
+    ASSERT_TRUE(file_exists(copy));
+    open_show(path);
+    ASSERT_NE(offline_prompt_widget(), nullptr);
+    EXPECT_EQ(offline_prompt_title(), QStringLiteral("RECOVER UNSAVED CHANGES?"));
+    EXPECT_NE(param_get(on), changed) << "the file itself is opened first";
+    tap(offline_prompt_button("RECOVER"));
+    EXPECT_TRUE(run_until([&] { return param_get(on) == changed; }, 5000));
+    offline_show_poll(clock_ms());
+    EXPECT_TRUE(offline_show_unsaved());
+    EXPECT_EQ(link_box_text(), QStringLiteral("OFFLINE: gig *"));
+    // Saved: the copy has done its work.
+    open_settings();
+    ASSERT_TRUE(setting_save_entry()->isVisible());
+    tap(setting_save_entry());
+    EXPECT_FALSE(offline_show_unsaved());
+    EXPECT_FALSE(file_exists(copy));
+
+    // Discarded at the offer, the copy goes and the file stays as saved.
+    offline_show_reset_for_tests();
+    open_show(path);
+    EXPECT_EQ(offline_prompt_widget(), nullptr) << "nothing to recover";
+}
+
+TEST_F(OfflineShowUi, ARefusedFileOpensNothing) {
+    const std::string path = dir + "/bad.show";
+    FILE* f = fopen(path.c_str(), "wb");
+    fputs("{\"format\":\"something else\"}", f);
+    fclose(f);
+    std::string err;
+    EXPECT_FALSE(offline_show_open(path.c_str(), false, &err));
+    EXPECT_NE(err.find("bad.show"), std::string::npos) << err;
+    EXPECT_FALSE(offline_show_active());
+    EXPECT_EQ(link_state().peer_addr, 0u);
+}
+
+// A show prepared from nothing through the pages (names, a fader, a mute)
+// and saved from the settings menu is in the file.
+TEST_F(OfflineShowUi, ShowPreparedInTheWindowIsInTheSavedFile) {
+    const std::string path = dir + "/club night.show";
+    open_show(path);
+    EXPECT_FALSE(file_exists(path));
+    tap(brief_cont_tab(0));
+    settle();
+    const char* names[] = {"Kick", "Snare 军鼓"};
+    for (int i = 0; i < 2; ++i) {
+        long_press(brief_channel_strip(i)->name_button());
+        ASSERT_TRUE(test_text_entry_pending());
+        test_text_entry_type(names[i]);
+    }
+    drag_fader(brief_channel_strip(1)->fader(), 650);
+    tap(brief_channel_strip(5)->mute_button());
+    const ParamId fader = param_id_of(BLOCK_INPUT, 1, PARAM_FADER);
+    const ParamId on = param_id_of(BLOCK_INPUT, 5, PARAM_ON);
+    // Everything reached the mixer once the window has nothing left to send.
+    ASSERT_TRUE(run_until(
+        [&] {
+            return !tracked_test(param_table().write_set, fader) && !tracked_test(param_table().write_set, on) &&
+                   !tracked_test(param_table().name_write, 0) && !tracked_test(param_table().name_write, 1);
+        },
+        5000));
+    ASSERT_TRUE(unsaved_soon());
+    open_settings();
+    tap(setting_save_entry());
+    EXPECT_FALSE(offline_show_unsaved());
+
+    auto show = show_new();
+    std::string err;
+    ASSERT_EQ(show_read_file(path.c_str(), show.get(), &err), SHOW_OK) << err;
+    EXPECT_STREQ(show->name, "club night");
+    EXPECT_STREQ(show->mix.names[0], "Kick");
+    EXPECT_STREQ(show->mix.names[1], "Snare 军鼓");
+    EXPECT_EQ(show->mix.values[fader], param_get(fader));
+    EXPECT_EQ(show->mix.values[on], param_get(on));
+    // Opened again, the window shows the show as saved.
+    offline_show_reset_for_tests();
+    name_store(0, "x", 1);
+    open_show(path);
+    EXPECT_TRUE(run_until([] { return std::string(name_get(0)) == "Kick"; }, 5000));
+    offline_show_poll(clock_ms());
+    EXPECT_FALSE(offline_show_unsaved());
+}
+
+}  // namespace
