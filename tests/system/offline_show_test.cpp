@@ -5,6 +5,7 @@
 // prepared through the pages and saved, read back from the file.
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTest>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -290,6 +291,77 @@ TEST_F(OfflineShowUi, ShowPreparedInTheWindowIsInTheSavedFile) {
     EXPECT_TRUE(run_until([] { return std::string(name_get(0)) == "Kick"; }, 5000));
     offline_show_poll(clock_ms());
     EXPECT_FALSE(offline_show_unsaved());
+}
+
+// The device list scans the network (broadcast), so this test runs itself
+// again inside a network namespace of its own where only loopback exists.
+constexpr const char* kInNs = "QUVAR_OFFLINE_IN_NETNS";
+
+QFileDialog* open_file_dialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+
+// Types the path into the dialog's file name box and confirms, as a user does.
+void choose_file(QFileDialog* d, const std::string& path) {
+    auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QString::fromStdString(path));
+    static_cast<QDialog*>(d)->accept();
+}
+
+TEST_F(OfflineShowUi, DeviceListOffersANewAndAnOpenedShow) {
+    if (!getenv(kInNs)) {
+        if (system("unshare -n true >/dev/null 2>&1") != 0) GTEST_SKIP() << "unshare -n is not permitted here";
+        std::string cmd = std::string("unshare -n sh -c 'ip link set lo up && ") + kInNs + "=1 exec /proc/" +
+                          std::to_string(getpid()) + "/exe --gtest_filter=OfflineShowUi.DeviceList*'";
+        int rc = system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(rc));
+        EXPECT_EQ(WEXITSTATUS(rc), 0) << "the run inside the namespace failed";
+        return;
+    }
+    device_list_open();
+    settle();
+    ASSERT_NE(device_list_new_show_button(), nullptr);
+    ASSERT_NE(device_list_open_show_button(), nullptr);
+    // "New show": the file chooser, then the show on the built-in mixer.
+    tap(device_list_new_show_button());
+    settle();
+    QFileDialog* d = open_file_dialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+    const std::string first = dir + "/rehearsal.show";
+    choose_file(d, first);
+    settle();
+    EXPECT_FALSE(device_list_is_open());
+    ASSERT_TRUE(offline_show_active());
+    EXPECT_EQ(offline_show_caption(), QStringLiteral("OFFLINE: rehearsal"));
+    ASSERT_TRUE(run_until([] { return link_state().online && param_table().read_finished; }, 30000));
+    mute_channel(1);
+    ASSERT_TRUE(unsaved_soon());
+
+    // "Open show…" with that show unsaved: asked first, then opened.
+    std::string err;
+    auto other = show_new();
+    snprintf(other->name, sizeof other->name, "Festival");
+    const std::string second = dir + "/festival.show";
+    ASSERT_TRUE(show_write_file(second.c_str(), *other, &err)) << err;
+    device_list_open();
+    settle();
+    tap(device_list_open_show_button());
+    settle();
+    d = open_file_dialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptOpen);
+    choose_file(d, second);
+    settle();
+    ASSERT_NE(offline_prompt_widget(), nullptr);
+    EXPECT_EQ(offline_prompt_title(), QStringLiteral("SAVE CHANGES TO \"rehearsal\"?"));
+    tap(offline_prompt_button("SAVE"));
+    settle();
+    EXPECT_TRUE(file_exists(first));
+    EXPECT_EQ(offline_show_caption(), QStringLiteral("OFFLINE: Festival"));
 }
 
 }  // namespace

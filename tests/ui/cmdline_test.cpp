@@ -76,6 +76,13 @@ TEST(Cmdline, OwnOptions) {
     p = parse({"--connect", "127.0.0.1", "--phones", "8099"});
     ASSERT_EQ(p.r, PARSE_OK);
     EXPECT_EQ(p.opt.phones_port, 8099);
+
+    run_settings_reset();
+    p = parse({"--offline", "shows/Spring Tour.show"});
+    ASSERT_EQ(p.r, PARSE_OK);
+    EXPECT_EQ(p.opt.offline, "shows/Spring Tour.show");
+    EXPECT_NE(std::string(app_usage()).find("--offline SHOW"), std::string::npos);
+    EXPECT_NE(app_bash_completion().find("--offline"), std::string::npos);
 }
 
 TEST(Cmdline, Failures) {
@@ -96,6 +103,8 @@ TEST(Cmdline, Failures) {
         {{"--serial", "--tcp"}, PARSE_BAD_VALUE, "--serial"},
         {{"--port", "0"}, PARSE_BAD_VALUE, "--port"},
         {{"--phones"}, PARSE_BAD_VALUE, "--phones"},
+        {{"--offline"}, PARSE_BAD_VALUE, "--offline"},
+        {{"--offline", "--tcp"}, PARSE_BAD_VALUE, "--offline"},
         {{"--phones", "0"}, PARSE_BAD_VALUE, "--phones"},
         {{"--phones", "70000"}, PARSE_BAD_VALUE, "--phones"},
         // Only a unicast IPv4 address is a mixer.

@@ -213,6 +213,8 @@ QFileDialog* show_dialog(QFileDialog::AcceptMode mode) {
     auto* d = new QFileDialog(driver_window());
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->setWindowModality(Qt::NonModal);
+    // Qt's own dialog: the same on every desktop, and in the tests.
+    d->setOption(QFileDialog::DontUseNativeDialog, true);
     d->setAcceptMode(mode);
     const QStringList filters = {QStringLiteral("Show Files (*.show)"), QStringLiteral("All Files (*.*)")};
     d->setNameFilters(filters);
