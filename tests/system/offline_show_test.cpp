@@ -293,6 +293,14 @@ TEST_F(OfflineShowUi, ShowPreparedInTheWindowIsInTheSavedFile) {
     EXPECT_FALSE(offline_show_unsaved());
 }
 
+void shot(const QString& name) {
+    const QString dir = QStringLiteral(QUVAR_BINARY_DIR "/screenshots/offline");
+    QDir().mkpath(dir);
+    settle();
+    const QString path = dir + "/" + name + ".png";
+    EXPECT_TRUE(driver_window()->grab().save(path, "PNG")) << path.toStdString();
+}
+
 // The device list scans the network (broadcast), so this test runs itself
 // again inside a network namespace of its own where only loopback exists.
 constexpr const char* kInNs = "QUVAR_OFFLINE_IN_NETNS";
@@ -331,6 +339,9 @@ TEST_F(OfflineShowUi, DeviceListOffersANewAndAnOpenedShow) {
     QFileDialog* d = open_file_dialog();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+    static_cast<QDialog*>(d)->hide();
+    shot(QStringLiteral("device_list_en"));
+    d->show();
     const std::string first = dir + "/rehearsal.show";
     choose_file(d, first);
     settle();
@@ -362,6 +373,41 @@ TEST_F(OfflineShowUi, DeviceListOffersANewAndAnOpenedShow) {
     settle();
     EXPECT_TRUE(file_exists(first));
     EXPECT_EQ(offline_show_caption(), QStringLiteral("OFFLINE: Festival"));
+}
+
+// What the user sees, in English and in Chinese: the caption, the settings
+// menu with Save, the question on close and the recovery offer.
+TEST_F(OfflineShowUi, Screenshots) {
+    for (const char* lang : {"en", "zh-cn"}) {
+        SCOPED_TRACE(lang);
+        offline_show_reset_for_tests();
+        pages_app_stop();
+        settle();
+        pages_app_lang(lang);
+        pages_app_start(nullptr, 0);
+        settle();
+        const QString l = QString::fromLatin1(lang);
+        const std::string path = dir + "/Spring Tour " + lang + ".show";
+        // A copy left by a crash: the offer comes up over the opened show.
+        auto copy = show_new();
+        std::string err;
+        ASSERT_TRUE(show_write_file((path + ".autosave").c_str(), *copy, &err)) << err;
+        open_show(path);
+        ASSERT_NE(offline_prompt_widget(), nullptr);
+        shot(QStringLiteral("recover_") + l);
+        tap(offline_prompt_button("DISCARD"));
+        const QString zh_caption = QStringLiteral("离线: Spring Tour zh-cn");
+        EXPECT_EQ(link_box_text(), l == "en" ? QStringLiteral("OFFLINE: Spring Tour en") : zh_caption);
+        mute_channel(0);
+        ASSERT_TRUE(unsaved_soon());
+        shot(QStringLiteral("home_unsaved_") + l);
+        open_settings();
+        shot(QStringLiteral("settings_") + l);
+        driver_window()->close();
+        ASSERT_NE(offline_prompt_widget(), nullptr);
+        shot(QStringLiteral("close_question_") + l);
+        tap(offline_prompt_button("CANCEL"));
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QKeySequence>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QShortcut>
@@ -97,9 +98,12 @@ void prompt_show(const QString& title, const QString& text, std::vector<PromptCh
     g_prompt.title = new PageLabel(layer, title, 24);
     g_prompt.title->set_color(QColor(255, 255, 255));
     g_prompt.title->setGeometry(x + 24, y + 20, kPanelW - 48, 40);
-    auto* body = new PageLabel(layer, text, 18);
-    body->set_color(QColor(0xB0, 0xB4, 0xBA));
-    body->setGeometry(x + 24, y + 68, kPanelW - 48, 80);
+    auto* body = new QLabel(text, layer);
+    body->setWordWrap(true);  // a sentence or two, on as many lines as it needs
+    body->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    body->setFont(font_px(18));
+    body->setStyleSheet(QStringLiteral("QLabel { color: #B0B4BA; background: transparent; }"));
+    body->setGeometry(x + 24, y + 68, kPanelW - 48, 96);
     const int bw = 176, gap = 24;
     int bx = x + kPanelW - 24 - int(choices.size()) * bw - (int(choices.size()) - 1) * gap;
     for (auto& c : choices) {
