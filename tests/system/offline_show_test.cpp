@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <arpa/inet.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -351,6 +352,15 @@ TEST_F(OfflineShowUi, DeviceListOffersANewAndAnOpenedShow) {
     ASSERT_TRUE(run_until([] { return link_state().online && param_table().read_finished; }, 30000));
     mute_channel(1);
     ASSERT_TRUE(unsaved_soon());
+    // The link box opens the list; leaving it without a mixer goes back to
+    // the show (not to a window that edits nothing).
+    tap(brief_cont_link_box());
+    settle();
+    ASSERT_TRUE(device_list_is_open());
+    EXPECT_EQ(link_state().peer_addr, 0u);
+    device_list_demo();
+    EXPECT_EQ(link_state().peer_addr, htonl(INADDR_LOOPBACK));
+    EXPECT_TRUE(run_until([] { return link_state().online && param_table().read_finished; }, 30000));
 
     // "Open show…" with that show unsaved: asked first, then opened.
     std::string err;

@@ -225,4 +225,5 @@ void device_list_demo() {
     g_dl.overlay->deleteLater();
     g_dl.overlay->hide();
     g_dl = DeviceList{};
+    if (g_offline.resume_show) g_offline.resume_show();
 }

@@ -28,6 +28,9 @@ struct DeviceListOfflineHooks {
     // Before connecting to a mixer: runs then() once the open show may be
     // closed (at once, or after the user answered); null when nothing is open.
     void (*leave_show)(void (*then)()) = nullptr;
+    // The list closed without a mixer chosen ("Demo"): the open show's
+    // mixer takes the link again. Null when nothing is open.
+    void (*resume_show)() = nullptr;
 };
 DeviceListOfflineHooks& device_list_offline_hooks();
 QWidget* device_list_new_show_button();

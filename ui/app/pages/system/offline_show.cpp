@@ -158,6 +158,15 @@ void leave_for_mixer(void (*then)()) {
     });
 }
 
+// The link to the show's mixer on this machine.
+void link_to_show() {
+    link_endpoints().udp_port = offline_udp_port();
+    in_addr a{};
+    inet_pton(AF_INET, "127.0.0.1", &a);
+    link_set_peer(a.s_addr);
+    resync_all();
+}
+
 void poll_now() { offline_show_poll(clock_ms()); }
 
 void attach() {
@@ -178,6 +187,7 @@ void attach() {
     }
     driver_on_close_request(quit_asked);
     device_list_offline_hooks().leave_show = leave_for_mixer;
+    device_list_offline_hooks().resume_show = link_to_show;
     refresh_captions();
 }
 
@@ -245,11 +255,7 @@ bool offline_show_open(const char* path, bool fresh, std::string* error) {
         rs.transport = TRANSPORT_UDP;
         link_open();
     }
-    link_endpoints().udp_port = offline_udp_port();
-    in_addr a{};
-    inet_pton(AF_INET, "127.0.0.1", &a);
-    link_set_peer(a.s_addr);
-    resync_all();
+    link_to_show();
     attach();
     offer_recovery();
     return true;
@@ -267,6 +273,7 @@ void offline_show_close() {
     g_os.unsaved = false;
     driver_on_close_request(nullptr);
     device_list_offline_hooks().leave_show = nullptr;
+    device_list_offline_hooks().resume_show = nullptr;
     refresh_captions();
 }
 
@@ -384,6 +391,7 @@ void offline_show_install() {
 
 void offline_show_reset_for_tests() {
     device_list_offline_hooks().leave_show = nullptr;
+    device_list_offline_hooks().resume_show = nullptr;
     prompt_close();
     offline_stop();
     delete g_os.timer.data();
