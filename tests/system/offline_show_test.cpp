@@ -17,6 +17,9 @@
 
 #include "pages/system/offline_show.h"
 #include "pages/system/setting.h"
+#include "pages/system/show_send.h"
+#include "sim.h"
+#include "sim_scenes.h"
 #include "pages_e2e_util.h"
 #include "pages_fixture.h"
 #include "protocol/link_timer.h"
@@ -418,6 +421,106 @@ TEST_F(OfflineShowUi, Screenshots) {
         shot(QStringLiteral("close_question_") + l);
         tap(offline_prompt_button("CANCEL"));
     }
+}
+
+// At the venue: the show fetched from a mixer into a file, changed, and sent
+// back after the preview: only what differs reaches the mixer.
+TEST_F(OfflineShowUi, SendAndFetchAShowWithAMixer) {
+    SimOptions o;
+    o.udp_port = 0;
+    o.discoverable = false;
+    o.live_meters = false;
+    Sim* sim = sim_start(o);
+    ASSERT_NE(sim, nullptr);
+    struct StopSim {
+        Sim* s;
+        ~StopSim() {
+            show_job_reset_for_tests();
+            pages_app_stop();
+            settle();
+            sim_stop(s);
+        }
+    } stop{sim};
+    pages_app_stop();
+    settle();
+    pages_app_start("127.0.0.1", sim_udp_port(sim));
+    ASSERT_TRUE(run_until(
+        [] { return link_state().online && link_state().resync_done_once && param_table().read_finished; }, 30000));
+    open_settings();
+    ASSERT_FALSE(setting_save_entry()->isVisible());
+    ASSERT_TRUE(setting_fetch_show_entry()->isVisible());
+    ASSERT_TRUE(setting_send_show_entry()->isVisible());
+
+    // Fetch into a new file.
+    const std::string fetched = dir + "/venue.show";
+    tap(setting_fetch_show_entry());
+    settle();
+    QFileDialog* d = open_file_dialog();
+    ASSERT_NE(d, nullptr);
+    choose_file(d, fetched);
+    ASSERT_TRUE(show_job_running());
+    ASSERT_NE(show_job_button("CANCEL"), nullptr);
+    ASSERT_TRUE(run_until([] { return !show_job_running(); }, 120000));
+    EXPECT_EQ(show_job_result(), QStringLiteral("Show fetched from the mixer"));
+    auto show = show_new();
+    std::string err;
+    ASSERT_EQ(show_read_file(fetched.c_str(), show.get(), &err), SHOW_OK) << err;
+    EXPECT_STREQ(show->name, "venue");
+    const ParamId fader = param_id_of(BLOCK_INPUT, 4, PARAM_FADER);
+    EXPECT_EQ(show->mix.values[fader], sim_get(sim, fader));
+    std::vector<uint16_t> scene(PARAM_COUNT);
+    sim_scene_get(sim, 3, scene.data());
+    for (int id = 0; id < PARAM_COUNT - 1; ++id) { ASSERT_EQ(show->scenes[2].data[id], scene[id]) << id; }
+
+    // Prepared further: a fader and a name in the mix, a value and the name
+    // of scene 3.
+    show->mix.values[fader] = uint16_t(show->mix.values[fader] == 900 ? 901 : 900);
+    snprintf(show->mix.names[7], NAME_BYTES, "Keys L");
+    const ParamId scene_value = param_id_of(BLOCK_INPUT, 9, PARAM_FADER);
+    show->scenes[2].data[scene_value] = uint16_t(show->scenes[2].data[scene_value] == 700 ? 701 : 700);
+    snprintf(show->scenes[2].scene_name, NAME_BYTES, "Encore");
+    snprintf(show->mix.scene_names[2], NAME_BYTES, "Encore");
+    const std::string prepared = dir + "/prepared.show";
+    ASSERT_TRUE(show_write_file(prepared.c_str(), *show, &err)) << err;
+
+    // Send: the preview first; CANCEL there sends nothing.
+    for (const char* answer : {"CANCEL", "SEND"}) {
+        SCOPED_TRACE(answer);
+        open_settings();
+        tap(setting_send_show_entry());
+        settle();
+        d = open_file_dialog();
+        ASSERT_NE(d, nullptr);
+        choose_file(d, prepared);
+        ASSERT_TRUE(run_until([] { return show_job_button("SEND") != nullptr || !show_job_running(); }, 120000));
+        ASSERT_NE(show_job_button("SEND"), nullptr) << show_job_result().toStdString();
+        EXPECT_EQ(show_job_title(), QStringLiteral("SEND SHOW: 2 CHANGES IN THE MIX, 1 SCENES"));
+        const std::string text = show_job_text().toStdString();
+        EXPECT_NE(text.find("Scene 3"), std::string::npos) << text;
+        EXPECT_NE(text.find("Keys L"), std::string::npos) << text;
+        EXPECT_NE(text.find("Encore"), std::string::npos) << text;
+        if (!strcmp(answer, "CANCEL")) { shot(QStringLiteral("send_preview_en")); }
+        tap(show_job_button(answer));
+        ASSERT_TRUE(run_until([] { return !show_job_running(); }, 60000));
+        if (!strcmp(answer, "CANCEL")) {
+            EXPECT_EQ(show_job_result(), QStringLiteral("Cancelled; nothing was sent"));
+            run_for(300);
+            EXPECT_NE(sim_get(sim, fader), show->mix.values[fader]);
+        }
+    }
+    EXPECT_EQ(show_job_result(), QStringLiteral("Sent: 1 values, 1 names, 1 scenes"));
+    EXPECT_TRUE(run_until([&] { return sim_get(sim, fader) == show->mix.values[fader]; }, 5000));
+    char name[NAME_BYTES] = "";
+    EXPECT_TRUE(run_until(
+        [&] {
+            sim_name_get(sim, 7, name);
+            return std::string(name) == "Keys L";
+        },
+        5000));
+    sim_scene_get(sim, 3, scene.data());
+    EXPECT_EQ(scene[scene_value], show->scenes[2].data[scene_value]);
+    sim_scene_name_get(sim, 3, name);
+    EXPECT_STREQ(name, "Encore");
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "shell/page.h"
 #include "pages/scenes/scenes_pages.h"
 #include "pages/system/offline_show.h"
+#include "pages/system/show_send.h"
+#include "protocol/link.h"
 #include "protocol/link_hooks.h"
 #include "shell/toast.h"
 #include "widgets/button.h"
@@ -53,6 +55,8 @@ struct SettingPage {
     PageBox* show_separator = nullptr;
     Button* save = nullptr;
     Button* save_as = nullptr;
+    Button* send = nullptr;
+    Button* fetch = nullptr;
 };
 SettingPage g_set;
 
@@ -83,6 +87,8 @@ void refresh_labels() {
         g_set.entries[i]->set_text(QString::fromUtf8(tr(setting_label_of(kTypes[i]))));
     g_set.save->set_text(QString::fromUtf8(tr("Save")));
     g_set.save_as->set_text(QString::fromUtf8(tr("Save as\u2026")));
+    g_set.send->set_text(QString::fromUtf8(tr("Send show\u2026")));
+    g_set.fetch->set_text(QString::fromUtf8(tr("Fetch show\u2026")));
 }
 
 void build_menu(QWidget* page, QHBoxLayout* row) {
@@ -111,7 +117,7 @@ void build_menu(QWidget* page, QHBoxLayout* row) {
     g_set.show_separator = new PageBox(menu, 0x4208, 255, 0);
     g_set.show_separator->setFixedHeight(1);
     col->addWidget(g_set.show_separator);
-    for (Button** b : {&g_set.save, &g_set.save_as}) {
+    for (Button** b : {&g_set.save, &g_set.save_as, &g_set.send, &g_set.fetch}) {
         *b = new Button(menu);
         (*b)->set_font_px(22);
         (*b)->setFixedHeight(60);
@@ -120,6 +126,9 @@ void build_menu(QWidget* page, QHBoxLayout* row) {
     }
     QObject::connect(g_set.save, &Button::clicked, g_set.save, [] { offline_show_save(); });
     QObject::connect(g_set.save_as, &Button::clicked, g_set.save_as, [] { offline_show_save_as_dialog(); });
+    // With a mixer: a whole show file to the mixer and back.
+    QObject::connect(g_set.send, &Button::clicked, g_set.send, [] { show_send_dialog(); });
+    QObject::connect(g_set.fetch, &Button::clicked, g_set.fetch, [] { show_fetch_dialog(); });
     col->addStretch(1);
     g_set.entries[kFactoryEntry]->hide();
     g_set.separators[kFactoryEntry]->hide();
@@ -247,7 +256,13 @@ QWidget* setting_save_as_entry() { return exists() ? g_set.save_as : nullptr; }
 void setting_refresh_show_entries() {
     if (!exists()) return;
     const bool on = offline_show_active();
-    g_set.show_separator->setVisible(on);
     g_set.save->setVisible(on);
     g_set.save_as->setVisible(on);
+    const bool mixer = !on && link_state().online;
+    g_set.send->setVisible(mixer);
+    g_set.fetch->setVisible(mixer);
+    g_set.show_separator->setVisible(on || mixer);
 }
+
+QWidget* setting_send_show_entry() { return exists() ? g_set.send : nullptr; }
+QWidget* setting_fetch_show_entry() { return exists() ? g_set.fetch : nullptr; }
