@@ -20,6 +20,7 @@
 #include "pages/system/show_send.h"
 #include "sim.h"
 #include "sim_scenes.h"
+#include "scenes/scene_transfer.h"
 #include "pages_e2e_util.h"
 #include "pages_fixture.h"
 #include "protocol/link_timer.h"
@@ -451,8 +452,18 @@ TEST_F(OfflineShowUi, SendAndFetchAShowWithAMixer) {
     ASSERT_TRUE(setting_fetch_show_entry()->isVisible());
     ASSERT_TRUE(setting_send_show_entry()->isVisible());
 
-    // Fetch into a new file.
+    const SceneUiHooks page_hooks = scene_ui_hooks();
+    // A fetch cancelled while it reads writes no file.
     const std::string fetched = dir + "/venue.show";
+    ASSERT_TRUE(show_fetch_start(fetched.c_str()));
+    ASSERT_TRUE(run_until([] { return show_job_percent() > 0; }, 30000));
+    tap(show_job_button("CANCEL"));
+    ASSERT_TRUE(run_until([] { return !show_job_running(); }, 30000));
+    EXPECT_EQ(show_job_result(), QStringLiteral("Cancelled; nothing was written"));
+    EXPECT_FALSE(file_exists(fetched));
+    EXPECT_FALSE(scene_transfer_running());
+
+    // Fetch into a new file.
     tap(setting_fetch_show_entry());
     settle();
     QFileDialog* d = open_file_dialog();
@@ -460,6 +471,8 @@ TEST_F(OfflineShowUi, SendAndFetchAShowWithAMixer) {
     choose_file(d, fetched);
     ASSERT_TRUE(show_job_running());
     ASSERT_NE(show_job_button("CANCEL"), nullptr);
+    ASSERT_TRUE(run_until([] { return show_job_percent() >= 20 || !show_job_running(); }, 120000));
+    shot(QStringLiteral("fetch_progress_en"));
     ASSERT_TRUE(run_until([] { return !show_job_running(); }, 120000));
     EXPECT_EQ(show_job_result(), QStringLiteral("Show fetched from the mixer"));
     auto show = show_new();
@@ -494,7 +507,7 @@ TEST_F(OfflineShowUi, SendAndFetchAShowWithAMixer) {
         choose_file(d, prepared);
         ASSERT_TRUE(run_until([] { return show_job_button("SEND") != nullptr || !show_job_running(); }, 120000));
         ASSERT_NE(show_job_button("SEND"), nullptr) << show_job_result().toStdString();
-        EXPECT_EQ(show_job_title(), QStringLiteral("SEND SHOW: 2 CHANGES IN THE MIX, 1 SCENES"));
+        EXPECT_EQ(show_job_title(), QStringLiteral("SEND SHOW: 2 CHANGES IN THE MIX, SCENES THAT DIFFER: 1"));
         const std::string text = show_job_text().toStdString();
         EXPECT_NE(text.find("Scene 3"), std::string::npos) << text;
         EXPECT_NE(text.find("Keys L"), std::string::npos) << text;
@@ -521,6 +534,10 @@ TEST_F(OfflineShowUi, SendAndFetchAShowWithAMixer) {
     EXPECT_EQ(scene[scene_value], show->scenes[2].data[scene_value]);
     sim_scene_name_get(sim, 3, name);
     EXPECT_STREQ(name, "Encore");
+    // The scenes page has its own dialogs and messages back.
+    EXPECT_EQ(scene_ui_hooks().save_dialog, page_hooks.save_dialog);
+    EXPECT_EQ(scene_ui_hooks().toast, page_hooks.toast);
+    EXPECT_EQ(scene_ui_hooks().timer_start, page_hooks.timer_start);
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ void ui_build(bool preview) {
     g_ui.title->set_color(QColor(255, 255, 255));
     g_ui.title->setGeometry(x + 24, y + 12, kPanelW - 48, 40);
     if (preview) {
-        auto* hint = new PageLabel(layer, QString::fromUtf8(tr("Each line: now in the mixer \xE2\x86\x92 after the import")), 16);
+        auto* hint = new PageLabel(layer, QString::fromUtf8(tr("Each line: now in the mixer \xE2\x86\x92 after sending")), 16);
         hint->set_color(QColor(0xB0, 0xB4, 0xBA));
         hint->setGeometry(x + 24, y + 52, kPanelW - 48, 24);
         g_ui.text = new QPlainTextEdit(layer);
@@ -220,7 +220,7 @@ void reading_done() {
     g_job.phase = PREVIEW;
     if (g_ui.timer) g_ui.timer->stop();
     ui_build(true);
-    set_title("SEND SHOW: %d CHANGES IN THE MIX, %d SCENES", int(g_job.diff.mix.size()), g_job.diff.scenes_differing());
+    set_title("SEND SHOW: %d CHANGES IN THE MIX, SCENES THAT DIFFER: %d", int(g_job.diff.mix.size()), g_job.diff.scenes_differing());
     g_ui.text->setPlainText(QString::fromStdString(show_diff_text(g_job.diff, m, show_name_of_path(g_job.path))));
     const int x = (g_ui.layer->width() - kPanelW) / 2, y = (g_ui.layer->height() - kPanelH) / 2;
     add_button("CANCEL", BUTTON_VARIANT_DEFAULT, x + kPanelW - 448, y + kPanelH - 80, preview_answer_cancel);
@@ -303,7 +303,8 @@ void tick() {
         }
         g_job.mixer->scenes[g_job.scene - 1] = datacenter().scene;
         if (g_job.cancelled) {
-            finish(QString::fromUtf8(tr("Cancelled; nothing was sent")), 0xFFE0);
+            finish(QString::fromUtf8(tr(g_job.fetch ? "Cancelled; nothing was written" : "Cancelled; nothing was sent")),
+                   0xFFE0);
             return;
         }
         if (g_job.scene < SCENE_COUNT) start_scene_read(g_job.scene + 1);
@@ -345,7 +346,10 @@ bool start(const char* path, bool fetch) {
                (g_ui.layer->height() + kPanelH) / 2 - 80, cancel_clicked);
     if (!g_ui.timer) {
         g_ui.timer = new QTimer(driver_window());
-        g_ui.timer->setInterval(SCENE_TICK_MS);
+        // Each tick sends the next request once the last was answered: ticking
+        // often keeps a 16-scene transfer short (the machines time by clock_ms).
+        g_ui.timer->setInterval(1);
+        g_ui.timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(g_ui.timer, &QTimer::timeout, g_ui.timer, tick);
     }
     g_job.phase = READ_SCENES;
