@@ -451,6 +451,7 @@ TEST_F(OfflineShowUi, SendAndFetchAShowWithAMixer) {
     ASSERT_FALSE(setting_save_entry()->isVisible());
     ASSERT_TRUE(setting_fetch_show_entry()->isVisible());
     ASSERT_TRUE(setting_send_show_entry()->isVisible());
+    shot(QStringLiteral("settings_with_mixer_en"));
 
     const SceneUiHooks page_hooks = scene_ui_hooks();
     // A fetch cancelled while it reads writes no file.

@@ -87,8 +87,8 @@ void refresh_labels() {
         g_set.entries[i]->set_text(QString::fromUtf8(tr(setting_label_of(kTypes[i]))));
     g_set.save->set_text(QString::fromUtf8(tr("Save")));
     g_set.save_as->set_text(QString::fromUtf8(tr("Save as\u2026")));
-    g_set.send->set_text(QString::fromUtf8(tr("Send show\u2026")));
-    g_set.fetch->set_text(QString::fromUtf8(tr("Fetch show\u2026")));
+    g_set.send->set_text(QString::fromUtf8(tr("Send show to mixer")));
+    g_set.fetch->set_text(QString::fromUtf8(tr("Fetch show from mixer")));
 }
 
 void build_menu(QWidget* page, QHBoxLayout* row) {
@@ -127,6 +127,9 @@ void build_menu(QWidget* page, QHBoxLayout* row) {
     QObject::connect(g_set.save, &Button::clicked, g_set.save, [] { offline_show_save(); });
     QObject::connect(g_set.save_as, &Button::clicked, g_set.save_as, [] { offline_show_save_as_dialog(); });
     // With a mixer: a whole show file to the mixer and back.
+    // Longer captions than the page entries: a size smaller to fit the column.
+    g_set.send->set_font_px(18);
+    g_set.fetch->set_font_px(18);
     QObject::connect(g_set.send, &Button::clicked, g_set.send, [] { show_send_dialog(); });
     QObject::connect(g_set.fetch, &Button::clicked, g_set.fetch, [] { show_fetch_dialog(); });
     col->addStretch(1);

@@ -40,7 +40,8 @@ void setting_select(int entry);  // as a click on the entry
 // "Save" and "Save as…" of an offline show (hidden without one).
 QWidget* setting_save_entry();
 QWidget* setting_save_as_entry();
-// "Send show…" and "Fetch show…" (shown while connected to a mixer).
+// "Send show to mixer" and "Fetch show from mixer" (shown while connected
+// to a mixer).
 QWidget* setting_send_show_entry();
 QWidget* setting_fetch_show_entry();
 // Shows or hides them as an offline show is open or a mixer connected.
