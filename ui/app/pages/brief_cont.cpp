@@ -21,6 +21,7 @@
 #include "shell/device_list.h"
 #include "shell/style.h"
 #include "pages/system/offline_show.h"
+#include "pages/system/setting.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ void link_icon_show(bool online) {
         g_bc.link_box->setFixedWidth(g_bc.live_width);
     }
     g_bc.link_box->update();
+    setting_refresh_show_entries();  // sending a show needs a mixer
 }
 
 class LinkBox : public PageBox {
