@@ -18,6 +18,7 @@
 #include "core/utf8_cut.h"
 #include "pages/page_util.h"
 #include "param/param_table.h"
+#include "param/undo.h"
 #include "protocol/datacenter.h"
 #include "scenes/scene_transfer.h"
 #include "shell/busy.h"
@@ -258,10 +259,14 @@ void sending_done() {
 }
 
 void preview_answer_send() {
-    // The mix first: only the differing values and names.
+    // The mix first: only the differing values and names, as the file holds
+    // them (no link or group rules on top: the file has both halves and
+    // every member already), one step for undo.
+    UndoGroup step;
     for (const SceneDiffEntry& e : g_job.diff.mix) {
         if (e.kind == DIFF_VALUE) {
-            param_set(static_cast<ParamId>(e.index), e.raw_to);
+            param_write(static_cast<ParamId>(e.index), e.raw_to);
+            param_notify(static_cast<ParamId>(e.index));
             ++g_job.values_sent;
         } else if (e.kind == DIFF_NAME) {
             name_set(e.index, g_job.file->mix.names[e.index]);
