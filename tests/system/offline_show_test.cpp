@@ -535,6 +535,36 @@ TEST_F(OfflineShowUi, SendAndFetchAShowWithAMixer) {
     EXPECT_EQ(scene[scene_value], show->scenes[2].data[scene_value]);
     sim_scene_name_get(sim, 3, name);
     EXPECT_STREQ(name, "Encore");
+
+    // CANCEL while scenes go out: the scene in flight ends whole, the rest
+    // stay as they were, and the message names them.
+    std::vector<std::vector<uint16_t>> before(SCENE_COUNT + 1, std::vector<uint16_t>(PARAM_COUNT));
+    for (int n = 1; n <= SCENE_COUNT; ++n) sim_scene_get(sim, n, before[n].data());
+    for (int n : {5, 6, 7, 8}) show->scenes[n - 1].data[scene_value] = uint16_t(100 + n);
+    ASSERT_TRUE(show_write_file(prepared.c_str(), *show, &err)) << err;
+    ASSERT_TRUE(show_send_start(prepared.c_str()));
+    ASSERT_TRUE(run_until([] { return show_job_button("SEND") != nullptr; }, 120000));
+    tap(show_job_button("SEND"));
+    tap(show_job_button("CANCEL"));
+    ASSERT_TRUE(run_until([] { return !show_job_running(); }, 60000));
+    const std::string result = show_job_result().toStdString();
+    EXPECT_NE(result.find("not sent: scenes"), std::string::npos) << result;
+    int whole = 0, untouched = 0;
+    for (int n : {5, 6, 7, 8}) {
+        sim_scene_get(sim, n, scene.data());
+        bool all_new = true, all_old = true;
+        for (int id = 0; id < PARAM_COUNT - 1; ++id) {
+            all_new = all_new && scene[id] == show->scenes[n - 1].data[id];
+            all_old = all_old && scene[id] == before[n][id];
+        }
+        EXPECT_TRUE(all_new || all_old) << "scene " << n << " half written";
+        whole += all_new;
+        untouched += all_old;
+        if (all_old) { EXPECT_NE(result.find(std::to_string(n)), std::string::npos) << n << ": " << result; }
+    }
+    EXPECT_GE(whole, 1);
+    EXPECT_GE(untouched, 1);
+
     // The scenes page has its own dialogs and messages back.
     EXPECT_EQ(scene_ui_hooks().save_dialog, page_hooks.save_dialog);
     EXPECT_EQ(scene_ui_hooks().toast, page_hooks.toast);
