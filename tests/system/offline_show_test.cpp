@@ -387,6 +387,17 @@ TEST_F(OfflineShowUi, DeviceListOffersANewAndAnOpenedShow) {
     settle();
     EXPECT_TRUE(file_exists(first));
     EXPECT_EQ(offline_show_caption(), QStringLiteral("OFFLINE: Festival"));
+
+    // The entry in Chinese.
+    offline_show_reset_for_tests();
+    pages_app_stop();
+    settle();
+    pages_app_lang("zh-cn");
+    pages_app_start(nullptr, 0);
+    toast_hide();  // "Show saved" from before
+    device_list_open();
+    shot(QStringLiteral("device_list_zh-cn"));
+    device_list_demo();
 }
 
 // What the user sees, in English and in Chinese: the caption, the settings
