@@ -257,6 +257,14 @@ TEST_F(OfflineShowUi, ShowPreparedInTheWindowIsInTheSavedFile) {
     const std::string path = dir + "/club night.show";
     open_show(path);
     EXPECT_FALSE(file_exists(path));
+    // The names' first read has ended: a rename is not met by an old answer.
+    ASSERT_TRUE(run_until(
+        [] {
+            for (uint32_t w : param_table().name_read.bits)
+                if (w) return false;
+            return true;
+        },
+        10000));
     tap(brief_cont_tab(0));
     settle();
     const char* names[] = {"Kick", "Snare 军鼓"};
@@ -276,6 +284,7 @@ TEST_F(OfflineShowUi, ShowPreparedInTheWindowIsInTheSavedFile) {
                    !tracked_test(param_table().name_write, 0) && !tracked_test(param_table().name_write, 1);
         },
         5000));
+    EXPECT_STREQ(name_get(1), "Snare 军鼓");
     ASSERT_TRUE(unsaved_soon());
     open_settings();
     tap(setting_save_entry());
