@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only when missing.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libcjson-dev
-      libgtest-dev libbenchmark-dev qt6-websockets-dev libqrencode-dev
+      libgtest-dev libbenchmark-dev qt6-websockets-dev libqrencode-dev liblo-dev liblo-tools
       chromium chromium-driver python3-selenium mtools dosfstools fonttools fonts-symbola
       xvfb xauth xdotool imagemagick iproute2 util-linux
       dpkg-dev fakeroot file desktop-file-utils lintian help2man appstream bash-completion)

@@ -21,9 +21,30 @@ inline void deliver_spontaneous(QWindow* win, QEvent* e) {
     QCoreApplication::instance()->notify(win, e);
 }
 
+// The real top-level window w is shown in. The program's design surface is
+// a window only to Qt: it is shown scaled in the window named by its
+// "quvar_scaled_host" property, and that is what the user touches.
+inline QWidget* window_input_top(QWidget* w) {
+    QWidget* top = w->window();
+    if (auto* host = top->property("quvar_scaled_host").value<QWidget*>()) return host;
+    return top;
+}
+
+// Where pos of w lies in the real top-level window, in its coordinates
+// (through the window's scaling when w is shown scaled).
+inline QPointF window_input_point(QWidget* w, QPointF pos) {
+    QWidget* top = w->window();
+    const QPointF in_top = QPointF(w->mapTo(top, QPoint(0, 0))) + pos;
+    QWidget* host = window_input_top(w);
+    if (host == top) return in_top;
+    const double s = host->property("quvar_fit_scale").toDouble();
+    return QPointF(host->property("quvar_fit_x").toDouble() + in_top.x() * s,
+                   host->property("quvar_fit_y").toDouble() + in_top.y() * s);
+}
+
 // The window a point of w is on, shown (a user cannot touch a hidden one).
 inline QWindow* window_input_window(QWidget* w) {
-    QWidget* top = w->window();
+    QWidget* top = window_input_top(w);
     if (!top->isVisible()) top->show();
     if (!top->windowHandle()) top->winId();
     return top->windowHandle();
@@ -34,9 +55,9 @@ inline void window_mouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseBu
                          Qt::MouseButtons held, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     // A user touches what is laid out on screen: pending layouts first.
     if (type == QEvent::MouseButtonPress) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QWidget* top = w->window();
+    QWidget* top = window_input_top(w);
     QWindow* win = window_input_window(w);
-    const QPointF at = w->mapTo(top, pos);
+    const QPointF at = window_input_point(w, pos);
     QMouseEvent e(type, at, at, top->mapToGlobal(at), button, held, mods);
     deliver_spontaneous(win, &e);
 }
@@ -50,9 +71,9 @@ inline void window_left(QWidget* w, QEvent::Type type, QPointF pos) {
 
 // One wheel step (dy in eighths of a degree, 120 a notch) over pos of w.
 inline void window_wheel(QWidget* w, QPointF pos, int dy) {
-    QWidget* top = w->window();
+    QWidget* top = window_input_top(w);
     QWindow* win = window_input_window(w);
-    const QPointF at = w->mapTo(top, pos);
+    const QPointF at = window_input_point(w, pos);
     QWheelEvent e(at, top->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
                   Qt::NoScrollPhase, false);
     deliver_spontaneous(win, &e);
@@ -61,11 +82,14 @@ inline void window_wheel(QWidget* w, QPointF pos, int dy) {
 // Where w's top-left lies in its window and on the screen: computed on the
 // main thread for window_post_left.
 struct WindowPlace {
-    QPoint origin;  // in the window
-    QPoint global;  // on the screen
+    QPointF origin;  // in the window
+    QPointF global;  // on the screen
+    qreal scale = 1;  // window pixels per pixel of w
 };
 inline WindowPlace window_origin(QWidget* w) {
-    return {w->mapTo(w->window(), QPoint(0, 0)), w->mapToGlobal(QPoint(0, 0))};
+    const QPointF o = window_input_point(w, QPointF(0, 0));
+    QWidget* top = window_input_top(w);
+    return {o, QPointF(top->mapToGlobal(QPoint(0, 0))) + o, window_input_point(w, QPointF(1, 0)).x() - o.x()};
 }
 
 // From any thread, as the window system queues them: a left-button event at
@@ -73,8 +97,8 @@ inline WindowPlace window_origin(QWidget* w) {
 inline void window_post_left(QWindow* win, WindowPlace place, QEvent::Type type, QPointF p) {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const QPointF at = p + QPointF(place.origin);
-    const QPointF global = p + QPointF(place.global);
+    const QPointF at = place.origin + p * place.scale;
+    const QPointF global = place.global + p * place.scale;
     auto* e = new QMouseEvent(type, at, at, global, button, held, Qt::NoModifier);
     e->setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch()));
     QCoreApplication::postEvent(win, e);

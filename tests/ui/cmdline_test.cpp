@@ -60,6 +60,15 @@ TEST(Cmdline, OwnOptions) {
     EXPECT_EQ(p.opt.connect, "127.0.0.1");
     EXPECT_EQ(p.opt.screenshot, "/tmp/x.png");
     EXPECT_EQ(p.opt.after_ms, 250);
+    EXPECT_FALSE(p.opt.screenshot_window);
+    EXPECT_FALSE(p.opt.fullscreen);
+
+    run_settings_reset();
+    p = parse({"--screenshot", "/tmp/x.png", "--screenshot-window", "--fullscreen"});
+    ASSERT_EQ(p.r, PARSE_OK);
+    EXPECT_EQ(p.opt.screenshot, "/tmp/x.png");
+    EXPECT_TRUE(p.opt.screenshot_window);
+    EXPECT_TRUE(p.opt.fullscreen);
 
     run_settings_reset();
     p = parse({"--serial", "/dev/pts/7", "--baud", "115200"});
@@ -83,6 +92,13 @@ TEST(Cmdline, OwnOptions) {
     EXPECT_EQ(p.opt.offline, "shows/Spring Tour.show");
     EXPECT_NE(std::string(app_usage()).find("--offline SHOW"), std::string::npos);
     EXPECT_NE(app_bash_completion().find("--offline"), std::string::npos);
+
+    run_settings_reset();
+    p = parse({"--osc", "9000", "--osc-bind", "10.0.0.2", "--osc-allow", "10.0.0.0/8", "--osc-allow", "192.168.1.7"});
+    ASSERT_EQ(p.r, PARSE_OK);
+    EXPECT_EQ(p.opt.osc_port, 9000);
+    EXPECT_EQ(p.opt.osc_bind, "10.0.0.2");
+    EXPECT_EQ(p.opt.osc_allow, (std::vector<std::string>{"10.0.0.0/8", "192.168.1.7"}));
 }
 
 TEST(Cmdline, Failures) {
@@ -107,6 +123,10 @@ TEST(Cmdline, Failures) {
         {{"--offline", "--tcp"}, PARSE_BAD_VALUE, "--offline"},
         {{"--phones", "0"}, PARSE_BAD_VALUE, "--phones"},
         {{"--phones", "70000"}, PARSE_BAD_VALUE, "--phones"},
+        {{"--osc", "0"}, PARSE_BAD_VALUE, "--osc"},
+        {{"--osc-bind", "localhost"}, PARSE_BAD_VALUE, "--osc-bind"},
+        {{"--osc-allow", "10.0.0.0/33"}, PARSE_BAD_VALUE, "--osc-allow"},
+        {{"--osc-allow"}, PARSE_BAD_VALUE, "--osc-allow"},
         // Only a unicast IPv4 address is a mixer.
         {{"--connect", "224.0.0.1"}, PARSE_BAD_VALUE, "--connect"},
         {{"--connect", "239.255.255.250"}, PARSE_BAD_VALUE, "--connect"},

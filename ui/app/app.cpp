@@ -39,6 +39,10 @@
 #include "protocol/link.h"
 #include "protocol/link_hooks.h"
 #include "pages/media/player.h"
+#include "pages/scenes/set_scene.h"
+#include "remote/osc_map.h"
+#include "remote/osc_server.h"
+#include "remote/remote_client.h"
 #include "pages/panel_pages.h"
 #include "pages/pages.h"
 #include "pages/system/offline_show.h"
@@ -107,6 +111,12 @@ bool unicast_ipv4(const char* text, in_addr* out) {
         freeifaddrs(list);
     }
     return !broadcast;
+}
+
+bool flag_given(int argc, char** argv, const char* flag) {
+    for (int i = 1; i < argc; ++i)
+        if (!strcmp(argv[i], flag)) return true;
+    return false;
 }
 
 bool mixer_chosen(int argc, char** argv) {
@@ -199,6 +209,26 @@ int g_argc = 0;
 char** g_argv = nullptr;
 volatile sig_atomic_t g_serve_stop = 0;
 
+// OSC on bind:port for the clients of the allow-list; false (and a line on
+// stderr) when an entry is not a network or the port is taken.
+bool osc_start_with(const std::string& bind, int port, const std::vector<std::string>& allow_texts) {
+    std::vector<RemoteCidr> allow;
+    for (const std::string& t : allow_texts) {
+        RemoteCidr c;
+        if (!remote_cidr_parse(t.c_str(), &c)) {
+            fprintf(stderr, "osc: not a network: %s\n", t.c_str());
+            return false;
+        }
+        allow.push_back(c);
+    }
+    if (!osc_start(QString::fromStdString(bind), uint16_t(port), allow)) {
+        fprintf(stderr, "osc: cannot listen on %s:%d\n", bind.c_str(), port);
+        return false;
+    }
+    fprintf(stderr, "serving OSC on %s:%d\n", bind.c_str(), int(osc_server()->port()));
+    return true;
+}
+
 // quvar32 --headless serve: the link without a window, and the phones' page,
 // until SIGINT or SIGTERM.
 int serve_main(const CliOptions& o) {
@@ -213,13 +243,25 @@ int serve_main(const CliOptions& o) {
         return CLI_NOT_CONNECTED;
     }
     fprintf(stderr, "serving the phones' page on http://%s:%d/\n", addr.toUtf8().constData(), int(phones_server()->port()));
+    // Without the scenes page, the mixer's scene key lock is kept here for OSC.
+    static bool scene_keys_locked = false;
+    if (!link_hooks().set_scene_key_lock) {
+        link_hooks().set_scene_key_lock = [](bool on) { scene_keys_locked = on; };
+        osc_set_scene_lock_query([] { return scene_keys_locked; });
+    }
+    if (o.osc_port > 0 && !osc_start_with(o.osc_bind, o.osc_port, o.osc_allow)) {
+        phones_stop();
+        return CLI_USAGE;
+    }
     g_serve_stop = 0;
     signal(SIGINT, [](int) { g_serve_stop = 1; });
     signal(SIGTERM, [](int) { g_serve_stop = 1; });
     while (!g_serve_stop) {
         session_step();
         QCoreApplication::processEvents();
+        if (OscServer* osc = osc_server()) osc->pump();
     }
+    osc_stop();
     phones_stop();
     return CLI_OK;
 }
@@ -233,6 +275,12 @@ void phones_start_at_launch() {
     const QString addr = phones_local_address(link_state().peer_addr);
     if (phones_start(addr, uint16_t(port)) == 0)
         fprintf(stderr, "phones: cannot listen on %s:%d\n", addr.toUtf8().constData(), port);
+}
+
+// Open Sound Control: --osc PORT; the scene keys' lock is the scenes page's.
+void osc_start_at_launch() {
+    osc_set_scene_lock_query(set_scene_key_lock_state);
+    if (g_opt.osc_port > 0) osc_start_with(g_opt.osc_bind, g_opt.osc_port, g_opt.osc_allow);
 }
 
 void screenshot_later() {
@@ -256,7 +304,8 @@ void page_open_when_synced() {
 }
 
 void screenshot_take() {
-    QWidget* w = driver_window();
+    // The design picture at scale 1 unless the window's own size is asked.
+    QWidget* w = g_opt.screenshot_window ? driver_frame() : driver_window();
     bool ok = w && w->grab().save(QString::fromStdString(g_opt.screenshot), "PNG");
     if (!ok) {
         fprintf(stderr, "cannot save the screenshot '%s'\n", g_opt.screenshot.c_str());
@@ -300,6 +349,9 @@ constexpr OptDoc kAppOptions[] = {
     {"--screenshot", "F", OPT_FILE, nullptr, "save the window as PNG file F and exit"},
     {"--after", "MS", OPT_TEXT, nullptr,
      "... MS milliseconds after start (default 1000), or after\nthe page of --page opened"},
+    {"--screenshot-window", nullptr, OPT_FLAG, nullptr,
+     "... of the window at its size on screen (default: the\n1280 x 800 design at scale 1)"},
+    {"--fullscreen", nullptr, OPT_FLAG, nullptr, "open the window full screen (F11 switches)"},
     {"--page", "NAME[:N]", OPT_WORDS,
      "edit_cont edit_output brief_channel brief_cont brief_fader player setting set_scene set_sys",
      "once the link is synced, open the page NAME of the page\n"
@@ -309,6 +361,10 @@ constexpr OptDoc kAppOptions[] = {
      "set_sys, ... (pages not built yet are refused)"},
     {"--phones", "PORT", OPT_TEXT, nullptr,
      "serve the musicians' monitor-mix page on PORT, on the\naddress that reaches the mixer"},
+    {"--osc", "PORT", OPT_TEXT, nullptr, "serve Open Sound Control on PORT (UDP, and TCP with SLIP)"},
+    {"--osc-bind", "ADDRESS", OPT_TEXT, nullptr, "the address OSC listens on (default 127.0.0.1)"},
+    {"--osc-allow", "CIDR", OPT_TEXT, nullptr,
+     "OSC clients allowed from the network CIDR (repeatable;\nnone given: this machine only)"},
     {"--headless", "...", OPT_FLAG, nullptr, "run one command without a window (--headless --help)"},
     {"--bash-completion", nullptr, OPT_FLAG, nullptr, "print the bash completion script and exit"},
     {"--version", nullptr, OPT_FLAG, nullptr, "print the version and exit"},
@@ -377,6 +433,8 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
         else if (!strcmp(a, "-gbar")) rs.global_bar_enabled = option_value(argc, argv, &i, &missing) != 0;
         else if (!strcmp(a, "-log6951")) rs.media_log_level = option_value(argc, argv, &i, &missing);
         else if (!strcmp(a, "--tcp")) rs.transport = TRANSPORT_TCP, opt->tcp = true;
+        else if (!strcmp(a, "--fullscreen")) opt->fullscreen = true;
+        else if (!strcmp(a, "--screenshot-window")) opt->screenshot_window = true;
         else if (!strcmp(a, "--baud")) {
             opt->baud = option_value(argc, argv, &i, &missing);
             if (opt->baud > 0) rs.serial_baud = opt->baud;
@@ -386,6 +444,20 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
         } else if (!strcmp(a, "--phones")) {
             opt->phones_port = option_value(argc, argv, &i, &missing);
             if (opt->phones_port <= 0 || opt->phones_port > 65535) missing = true;
+        } else if (!strcmp(a, "--osc")) {
+            opt->osc_port = option_value(argc, argv, &i, &missing);
+            if (opt->osc_port <= 0 || opt->osc_port > 65535) missing = true;
+        } else if (!strcmp(a, "--osc-bind") || !strcmp(a, "--osc-allow")) {
+            const char* v = option_text(argc, argv, &i);
+            in_addr ia{};
+            RemoteCidr c;
+            const bool bind = !strcmp(a, "--osc-bind");
+            if (!v || (bind ? inet_pton(AF_INET, v, &ia) != 1 : !remote_cidr_parse(v, &c))) {
+                *bad = a;
+                return PARSE_BAD_VALUE;
+            }
+            if (bind) opt->osc_bind = v;
+            else opt->osc_allow.push_back(v);
         } else if (!strcmp(a, "--after")) {
             opt->after_ms = option_value(argc, argv, &i, &missing);
         } else if (!strcmp(a, "--page")) {
@@ -499,6 +571,7 @@ int app_init(int argc, char** argv) {
     }
     input_set_encoder_sink(wheel_to_encoder);
     phones_start_at_launch();
+    osc_start_at_launch();
     link_timer_start();
     if (!g_opt.page.empty()) page_open_when_synced();
     else screenshot_later();
@@ -510,6 +583,8 @@ void main_loop_step() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     link_tick();
     if (run_settings().datacenter_running) datacenter_step();
+    // What the link just took in reaches OSC subscribers now, not at their timer.
+    if (OscServer* osc = osc_server()) osc->pump();
 }
 
 int app_main(int argc, char** argv) {
@@ -530,11 +605,13 @@ int app_main(int argc, char** argv) {
     if (settings_debug_mode() && debug_start_dialog() == 0) return 0;
     resource_mount();
     srand(clock_ms());
-    // The offscreen platform's pretend screen is smaller than the window; the
-    // window keeps its own size there so screenshots show the real layout.
-    bool fits = driver_screen_fits(DISPLAY_WIDTH, DISPLAY_HEIGHT) ||
-                QGuiApplication::platformName() == QLatin1String("offscreen");
-    if (!driver_init(!fits, DISPLAY_WIDTH, DISPLAY_HEIGHT)) return -1;
+    // The window opens before the command line's main pass; size and place
+    // are remembered on a real screen only (the offscreen platform's runs are
+    // tests and screenshots).
+    WindowOptions wo;
+    wo.fullscreen = flag_given(argc, argv, "--fullscreen");
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) wo.geometry_file = "quvar32-window.ini";
+    if (!driver_open(wo)) return -1;
     driver_set_title("QUVAR32");
     driver_on_first_frame(first_frame);
     int r = app_init(argc, argv);
@@ -544,6 +621,7 @@ int app_main(int argc, char** argv) {
     }
     while (!rs.quit_requested) main_loop_step();
     offline_show_close();  // the autosave copy stays only for an unsaved show
+    osc_stop();
     phones_stop();
     link_close();
     sem_main_loop_set_waker(nullptr);

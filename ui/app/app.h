@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Options of this program beyond the mixer software's own.
 struct AppOptions {
@@ -12,10 +13,15 @@ struct AppOptions {
     std::string serial;       // --serial PATH
     int32_t baud = 0;         // --baud N (0: keep the default)
     std::string screenshot;   // --screenshot FILE
+    bool screenshot_window = false;  // --screenshot-window: the window at its size, not the design at scale 1
+    bool fullscreen = false;  // --fullscreen
     int32_t after_ms = 1000;  // --after MS
     std::string page;         // --page NAME[:ARG]: opened once the link is synced
     int32_t page_arg = 0;
     int32_t phones_port = 0;  // --phones PORT: serve the phones' page (0: as the settings say)
+    int32_t osc_port = 0;     // --osc PORT: Open Sound Control (0: off)
+    std::string osc_bind = "127.0.0.1";   // --osc-bind ADDRESS
+    std::vector<std::string> osc_allow;   // --osc-allow CIDR, repeatable
 };
 
 enum ParseResult { PARSE_OK = 0, PARSE_UNKNOWN = 1, PARSE_BAD_VALUE = 2 };

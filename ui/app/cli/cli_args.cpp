@@ -100,7 +100,7 @@ constexpr OptDoc kCliCommands[] = {
     {"import-scene", "FILE N", OPT_FILE, nullptr, "show the differences, then write the file into scene N"},
     {"diff-scene", "FILE N", OPT_FILE, nullptr, "what importing FILE would change in scene N"},
     {"serve", nullptr, OPT_FLAG, nullptr,
-     "stay connected and serve the phones' page until stopped\n(--phones PORT, else the port of phones.cfg)"},
+     "stay connected and serve the phones' page until stopped\n(--phones PORT, else the port of phones.cfg; --osc PORT)"},
     {"show-pull", "FILE", OPT_FILE, nullptr, "save the mix and all 16 scenes as a show file"},
     {"show-push", "FILE", OPT_FILE, nullptr, "show the differences, then send only those"},
     {"show-diff", "FILE", OPT_FILE, nullptr, "what pushing the show FILE would change"},
@@ -118,6 +118,10 @@ constexpr OptDoc kCliOptions[] = {
     {"--quiet", nullptr, OPT_FLAG, nullptr, "no progress lines"},
     {"--id-names", "FILE", OPT_FILE, nullptr, "accept the ID_ names of the firmware's id_32ch.h"},
     {"--phones", "PORT", OPT_TEXT, nullptr, "serve: the phones' page port"},
+    {"--osc", "PORT", OPT_TEXT, nullptr, "serve: Open Sound Control on PORT (UDP and TCP with SLIP)"},
+    {"--osc-bind", "ADDRESS", OPT_TEXT, nullptr, "serve: the address OSC listens on (default 127.0.0.1)"},
+    {"--osc-allow", "CIDR", OPT_TEXT, nullptr,
+     "serve: OSC clients allowed from the network CIDR (repeatable;\nnone given: this machine only)"},
     {"--help", nullptr, OPT_FLAG, nullptr, "this text"},
 };
 constexpr OptSection kCliSections[] = {
@@ -175,6 +179,16 @@ int cli_parse(int argc, char** argv, CliOptions* out, std::string* error) {
         } else if (!strcmp(a, "--port")) ok = value(&v) && parse_int(v, 1, 65535, &out->port);
         else if (!strcmp(a, "--baud")) ok = value(&v) && parse_int(v, 1, 4000000, &out->baud);
         else if (!strcmp(a, "--phones")) ok = value(&v) && parse_int(v, 1, 65535, &out->phones_port);
+        else if (!strcmp(a, "--osc")) ok = value(&v) && parse_int(v, 1, 65535, &out->osc_port);
+        else if (!strcmp(a, "--osc-bind")) {
+            in_addr ia{};
+            ok = value(&v) && inet_pton(AF_INET, v, &ia) == 1;
+            if (ok) out->osc_bind = v;
+        } else if (!strcmp(a, "--osc-allow")) {
+            // The network itself is checked when the server starts.
+            ok = value(&v) && v[0] && strlen(v) < 32 && strspn(v, "0123456789./") == strlen(v);
+            if (ok) out->osc_allow.push_back(v);
+        }
         else if (!strcmp(a, "--timeout")) ok = value(&v) && parse_int(v, 1, 600000, &out->timeout_ms);
         else if (!strcmp(a, "--count")) ok = value(&v) && parse_int(v, 1, 1000000000, &out->count);
         else if (!strcmp(a, "--duration")) ok = value(&v) && parse_int(v, 1, 1000000000, &out->duration_ms);

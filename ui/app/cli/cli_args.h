@@ -32,6 +32,9 @@ struct CliOptions {
     bool yes = false;         // --yes: import-scene and show-push without the question
     std::string id_names;     // --id-names FILE: the firmware's id_32ch.h
     int32_t phones_port = 0;  // --phones PORT: serve's port (0: the settings' port)
+    int32_t osc_port = 0;     // --osc PORT: serve OSC too (0: off)
+    std::string osc_bind = "127.0.0.1";   // --osc-bind ADDRESS
+    std::vector<std::string> osc_allow;   // --osc-allow CIDR, repeatable
     std::string command;
     std::vector<std::string> args;
 };

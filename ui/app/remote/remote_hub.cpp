@@ -88,8 +88,7 @@ int RemoteHub::open(const std::string& address, uint32_t now) {
     const int id = next_id_++;
     Client& c = clients_[id];
     c.address = address.substr(0, 64);
-    c.tokens = limits_.burst;
-    c.tokens_ms = now;
+    remote_rate_start(&c.rate, limits_.burst, now);
     send(id, c, mix_list());
     return id;
 }
@@ -115,13 +114,7 @@ void RemoteHub::error(int id, Client& c, const char* code, const char* detail) {
 }
 
 bool RemoteHub::take_token(Client& c, uint32_t now) {
-    const uint32_t gone = now - c.tokens_ms;
-    c.tokens_ms = now;
-    c.tokens += double(gone) * limits_.rate_per_s / 1000.0;
-    if (c.tokens > limits_.burst) c.tokens = limits_.burst;
-    if (c.tokens < 1.0) return false;
-    c.tokens -= 1.0;
-    return true;
+    return remote_rate_take(&c.rate, limits_.rate_per_s, limits_.burst, now);
 }
 
 void RemoteHub::receive(int id, const char* data, size_t len, uint32_t now) {
@@ -271,7 +264,7 @@ std::string RemoteHub::mix_layout(Client& c) {
 void RemoteHub::tick(uint32_t now, bool online) {
     for (auto& [id, c] : clients_) {
         if (c.close) continue;
-        if (c.refused > 0 && c.tokens >= limits_.burst) c.refused = 0;  // calm again
+        if (c.refused > 0 && remote_rate_full(c.rate, limits_.burst)) c.refused = 0;  // calm again
         if (!c.online_sent || c.online != online) {
             c.online_sent = true;
             c.online = online;

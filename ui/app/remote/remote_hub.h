@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "param/param_types.h"
+#include "remote/remote_client.h"
 #include "remote/remote_pin.h"
 #include "remote/remote_settings.h"
 
@@ -68,8 +69,7 @@ private:
         std::string address;
         int aux = -1;
         bool close = false;
-        double tokens = 0;
-        uint32_t tokens_ms = 0;
+        RemoteRate rate;
         int refused = 0;
         bool online_sent = false;
         bool online = false;

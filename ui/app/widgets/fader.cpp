@@ -185,7 +185,10 @@ QRect Fader::knob_rect() const {
 }
 
 void Fader::paintEvent(QPaintEvent*) {
-    const qreal dpr = devicePixelRatioF();
+    QPainter p(this);
+    // The scale and its numbers are kept at the pixel size they are shown
+    // at (a scaled window draws through a scaled painter).
+    const qreal dpr = paint_scale(p);
     if (static_dirty_ || static_.devicePixelRatio() != dpr) {
         static_ = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
         static_.setDevicePixelRatio(dpr);
@@ -194,7 +197,6 @@ void Fader::paintEvent(QPaintEvent*) {
         paint_static(sp);
         static_dirty_ = false;
     }
-    QPainter p(this);
     if (!static_.isNull()) p.drawImage(0, 0, static_);
     const QRectF track(track_x1_, track_y1_, track_x2_ - track_x1_ + 1, track_y2_ - track_y1_ + 1);
     const qreal tr_r = track.width() / 2;

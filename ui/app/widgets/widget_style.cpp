@@ -129,6 +129,13 @@ bool box_cacheable(const QPainter& p, const QRectF& r) {
 
 }  // namespace
 
+qreal paint_scale(const QPainter& p) {
+    const qreal device = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QTransform& t = p.worldTransform();
+    const qreal scale = t.type() <= QTransform::TxTranslate ? 1.0 : std::sqrt(t.m11() * t.m11() + t.m12() * t.m12());
+    return device * scale;
+}
+
 void draw_box(QPainter& p, const QRectF& r, const BoxStyle& s) {
     if (!box_cacheable(p, r)) {
         draw_box_direct(p, r, s);

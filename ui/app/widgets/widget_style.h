@@ -44,6 +44,9 @@ struct BoxStyle {
     int radius = 0;
 };
 void draw_box(QPainter& p, const QRectF& r, const BoxStyle& s);
+// Device pixels per widget pixel for what p paints: the device's own ratio
+// times the painter's scaling. Pictures kept for a widget are made at it.
+qreal paint_scale(const QPainter& p);
 
 // Thin bar (progress line, send level): background, then the indicator over
 // value percent of the width.

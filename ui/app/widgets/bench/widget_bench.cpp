@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include "gallery/gallery.h"
+#include "scaled_host.h"
 #include "widgets/channel_strip.h"
 #include "widgets/eq_curve.h"
 #include "widgets/level_meter.h"
@@ -62,6 +63,71 @@ void BM_StripGridMeterTick(benchmark::State& state) {
     state.SetLabel("14 meters move, dirty region repainted");
 }
 BENCHMARK(BM_StripGridMeterTick)->Unit(benchmark::kMicrosecond);
+
+// The same grid shown the way the program's window shows its design: in a
+// view scaled to the window (argument: the scale in percent; 100 is a window
+// of the design's size, 150 a 1920 x 1200 window).
+struct ScaledGrid {
+    ChannelStrip* strips[14] = {};
+    ScaledHost* view = nullptr;
+    explicit ScaledGrid(int percent) {
+        QWidget* root = gallery_strip_grid(strips);
+        view = new ScaledHost(root, QColor(0x10, 0x40, 0x4A));
+        view->resize(GALLERY_W * percent / 100, GALLERY_H * percent / 100);
+        view->show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    ~ScaledGrid() { delete view; }
+};
+
+ScaledGrid& scaled_grid(int percent) {
+    static ScaledGrid g100(100), g150(150);
+    return percent == 150 ? g150 : g100;
+}
+
+// Every widget of the surface repainted, as after a page change.
+void BM_ScaledFullRepaint(benchmark::State& state) {
+    ScaledGrid& g = scaled_grid(int(state.range(0)));
+    int tick = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 14; ++i) g.strips[i]->meter(0)->set_value((tick * 7 + i * 13) % 121);
+        ++tick;
+        g.view->surface()->update();
+        QApplication::processEvents();
+    }
+    state.SetLabel("14 ChannelStrips in the scaled window");
+}
+BENCHMARK(BM_ScaledFullRepaint)->Arg(100)->Arg(150)->Unit(benchmark::kMillisecond);
+
+// The meter tick of BM_StripGridMeterTick in the scaled window.
+void BM_ScaledMeterTick(benchmark::State& state) {
+    ScaledGrid& g = scaled_grid(int(state.range(0)));
+    int tick = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 14; ++i) g.strips[i]->meter(0)->set_value((tick * 7 + i * 13) % 121);
+        ++tick;
+        QApplication::processEvents();
+    }
+    state.SetLabel("14 meters move in the scaled window");
+}
+BENCHMARK(BM_ScaledMeterTick)->Arg(100)->Arg(150)->Unit(benchmark::kMicrosecond);
+
+// The grid's own window repainted whole through the window system: the
+// unscaled counterpart of BM_ScaledFullRepaint.
+void BM_StripGridWindowRepaint(benchmark::State& state) {
+    Grid& g = grid();
+    QApplication::processEvents();
+    int tick = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 14; ++i) g.strips[i]->meter(0)->set_value((tick * 7 + i * 13) % 121);
+        ++tick;
+        g.root->update();
+        QApplication::processEvents();
+    }
+    state.SetLabel("1280x800, 14 ChannelStrips, own window");
+}
+BENCHMARK(BM_StripGridWindowRepaint)->Unit(benchmark::kMillisecond);
 
 void BM_EqBandChange(benchmark::State& state) {
     Grid& g = grid();
