@@ -106,15 +106,15 @@ TEST_F(OfflineShowUi, CaptionTitleAndUnsavedMarkFollowTheShow) {
     const std::string path = dir + "/Spring Tour.show";
     open_show(path);
     EXPECT_EQ(link_box_text(), QStringLiteral("OFFLINE: Spring Tour"));
-    EXPECT_TRUE(driver_window()->windowTitle().contains(QStringLiteral("OFFLINE: Spring Tour")))
-        << driver_window()->windowTitle().toStdString();
+    EXPECT_TRUE(driver_frame()->windowTitle().contains(QStringLiteral("OFFLINE: Spring Tour")))
+        << driver_frame()->windowTitle().toStdString();
     offline_show_poll(clock_ms());
     EXPECT_FALSE(offline_show_unsaved()) << "opening alone changed the show";
 
     mute_channel(3);
     ASSERT_TRUE(unsaved_soon());
     EXPECT_EQ(link_box_text(), QStringLiteral("OFFLINE: Spring Tour *"));
-    EXPECT_TRUE(driver_window()->windowTitle().endsWith(QStringLiteral(" *")));
+    EXPECT_TRUE(driver_frame()->windowTitle().endsWith(QStringLiteral(" *")));
 
     // Save from the settings menu: written, the mark goes.
     open_settings();
@@ -129,7 +129,7 @@ TEST_F(OfflineShowUi, CaptionTitleAndUnsavedMarkFollowTheShow) {
     // Ctrl+S saves the next change as well.
     mute_channel(4);
     ASSERT_TRUE(unsaved_soon());
-    QTest::keyClick(driver_window(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(driver_frame()->windowHandle(), Qt::Key_S, Qt::ControlModifier);  // as the window system delivers it
     EXPECT_FALSE(offline_show_unsaved());
     auto saved = show_new();
     std::string err;
@@ -144,7 +144,7 @@ TEST_F(OfflineShowUi, CaptionTitleAndUnsavedMarkFollowTheShow) {
     open_settings();
     EXPECT_FALSE(setting_save_entry()->isVisible());
     EXPECT_EQ(link_box_text(), QStringLiteral("OFFLINE"));
-    EXPECT_FALSE(driver_window()->windowTitle().contains(QStringLiteral("OFFLINE")));
+    EXPECT_FALSE(driver_frame()->windowTitle().contains(QStringLiteral("OFFLINE")));
 }
 
 TEST_F(OfflineShowUi, ClosingAnUnsavedShowAsksSaveDiscardOrCancel) {
@@ -159,14 +159,14 @@ TEST_F(OfflineShowUi, ClosingAnUnsavedShowAsksSaveDiscardOrCancel) {
         open_show(path);
         run_settings().quit_requested = 0;
         // Nothing unsaved: the window closes at once.
-        driver_window()->close();
+        driver_frame()->close();
         EXPECT_EQ(run_settings().quit_requested, 1);
         EXPECT_EQ(offline_prompt_widget(), nullptr);
         run_settings().quit_requested = 0;
 
         mute_channel(2);
         ASSERT_TRUE(unsaved_soon());
-        driver_window()->close();
+        driver_frame()->close();
         EXPECT_EQ(run_settings().quit_requested, 0) << "closed without asking";
         ASSERT_NE(offline_prompt_widget(), nullptr);
         EXPECT_EQ(offline_prompt_title(), QString::fromStdString("SAVE CHANGES TO \"" + std::string(c.answer) + "\"?"));
@@ -437,7 +437,7 @@ TEST_F(OfflineShowUi, Screenshots) {
         shot(QStringLiteral("home_unsaved_") + l);
         open_settings();
         shot(QStringLiteral("settings_") + l);
-        driver_window()->close();
+        driver_frame()->close();
         ASSERT_NE(offline_prompt_widget(), nullptr);
         shot(QStringLiteral("close_question_") + l);
         tap(offline_prompt_button("CANCEL"));
