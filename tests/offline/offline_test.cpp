@@ -134,4 +134,132 @@ TEST_F(OfflineTest, RefusedFileStartsNothingAndStaysAsItWas) {
     EXPECT_TRUE(text_of(path) == text);
 }
 
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// One fader of the running mixer, written as a client does.
+void write_fader(ParamId id, uint16_t value) {
+    SimClient* c = sim_client_open(offline_udp_port());
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(sim_client_write(c, id, value, 1000));
+    sim_client_close(c);
+}
+
+TEST_F(OfflineTest, AChangeMakesTheShowUnsavedUntilSavedOrUndone) {
+    const std::string path = dir + "/gig.show";
+    std::string err;
+    ASSERT_TRUE(offline_start(path.c_str(), &err)) << err;
+    EXPECT_FALSE(offline_dirty());
+    const ParamId fader = param_id_of(BLOCK_INPUT, 3, 12);
+    auto before = show_new();
+    ASSERT_TRUE(offline_save(&err)) << err;
+    ASSERT_EQ(show_read_file(path.c_str(), before.get(), &err), SHOW_OK) << err;
+    const uint16_t old_value = before->mix.values[fader];
+    write_fader(fader, uint16_t(old_value + 100));
+    EXPECT_TRUE(offline_dirty());
+    write_fader(fader, old_value);  // undone by hand
+    EXPECT_FALSE(offline_dirty());
+    write_fader(fader, uint16_t(old_value + 7));
+    ASSERT_TRUE(offline_save(&err)) << err;
+    EXPECT_FALSE(offline_dirty());
+}
+
+TEST_F(OfflineTest, AutosaveEveryMinuteOnlyWhenUnsavedAndGoneAfterSave) {
+    const std::string path = dir + "/gig.show";
+    const std::string copy = path + ".autosave";
+    EXPECT_EQ(offline_autosave_path(path.c_str()), copy);
+    std::string err;
+    ASSERT_TRUE(offline_start(path.c_str(), &err)) << err;
+    const uint32_t t0 = 4294960000u;  // the tick wraps during the test
+    EXPECT_FALSE(offline_autosave_tick(t0));
+    EXPECT_FALSE(offline_autosave_tick(t0 + OFFLINE_AUTOSAVE_MS));  // clean: nothing to keep
+    EXPECT_FALSE(exists(copy));
+    const ParamId fader = param_id_of(BLOCK_INPUT, 0, 12);
+    write_fader(fader, 321);
+    EXPECT_FALSE(offline_autosave_tick(t0 + 2 * OFFLINE_AUTOSAVE_MS - 1));
+    EXPECT_TRUE(offline_autosave_tick(t0 + 2 * OFFLINE_AUTOSAVE_MS));
+    ASSERT_TRUE(exists(copy));
+    EXPECT_FALSE(exists(path));  // the show file itself is written only by Save
+    auto a = show_new();
+    ASSERT_EQ(show_read_file(copy.c_str(), a.get(), &err), SHOW_OK) << err;
+    EXPECT_EQ(a->mix.values[fader], 321);
+    // Unchanged since the last copy: not written again.
+    EXPECT_FALSE(offline_autosave_tick(t0 + 3 * OFFLINE_AUTOSAVE_MS));
+    EXPECT_TRUE(offline_autosave_exists(path.c_str()));
+    ASSERT_TRUE(offline_save(&err)) << err;
+    EXPECT_FALSE(exists(copy));
+}
+
+TEST_F(OfflineTest, AutosaveCopyIsRecoveredIntoTheMixerAndLeavesTheShowUnsaved) {
+    const std::string path = dir + "/gig.show";
+    std::string err;
+    ASSERT_TRUE(offline_start(path.c_str(), &err)) << err;
+    ASSERT_TRUE(offline_save(&err)) << err;
+    const std::string saved_text = text_of(path);
+    const ParamId fader = param_id_of(BLOCK_INPUT, 5, 12);
+    write_fader(fader, 555);
+    offline_autosave_tick(1000);
+    ASSERT_TRUE(offline_autosave_tick(1000 + OFFLINE_AUTOSAVE_MS));
+    offline_stop();  // as after a crash: the copy stays
+
+    ASSERT_TRUE(offline_start(path.c_str(), &err)) << err;
+    ASSERT_TRUE(offline_autosave_exists(path.c_str()));
+    EXPECT_FALSE(offline_dirty());
+    ASSERT_TRUE(offline_recover(&err)) << err;
+    EXPECT_TRUE(offline_dirty());
+    EXPECT_TRUE(text_of(path) == saved_text);
+    SimClient* c = sim_client_open(offline_udp_port());
+    ASSERT_NE(c, nullptr);
+    std::vector<uint16_t> values(PARAM_COUNT);
+    ASSERT_EQ(sim_client_read_all(c, values.data(), 1000), PARAM_COUNT);
+    sim_client_close(c);
+    EXPECT_EQ(values[fader], 555);
+    // A damaged copy is refused and changes nothing.
+    FILE* f = fopen((path + ".autosave").c_str(), "wb");
+    fputs("{}", f);
+    fclose(f);
+    EXPECT_FALSE(offline_recover(&err));
+    EXPECT_NE(err.find(".autosave"), std::string::npos) << err;
+}
+
+TEST_F(OfflineTest, SaveAsMovesTheShowToTheNewFileAndName) {
+    const std::string path = dir + "/gig.show";
+    const std::string other = dir + "/festival 2027.show";
+    std::string err;
+    ASSERT_TRUE(offline_start(path.c_str(), &err)) << err;
+    write_fader(param_id_of(BLOCK_INPUT, 1, 12), 111);
+    ASSERT_TRUE(offline_save_as(other.c_str(), &err)) << err;
+    EXPECT_FALSE(offline_dirty());
+    EXPECT_FALSE(exists(path));
+    EXPECT_STREQ(offline_show_name(), "festival 2027");
+    EXPECT_EQ(std::string(offline_path()), other);
+    auto saved = show_new();
+    ASSERT_EQ(show_read_file(other.c_str(), saved.get(), &err), SHOW_OK) << err;
+    EXPECT_STREQ(saved->name, "festival 2027");
+    // A folder that does not exist: refused, the show keeps its file and name.
+    EXPECT_FALSE(offline_save_as((dir + "/no/such/x.show").c_str(), &err));
+    EXPECT_STREQ(offline_show_name(), "festival 2027");
+    EXPECT_EQ(std::string(offline_path()), other);
+}
+
+TEST_F(OfflineTest, NewShowIgnoresAnExistingFileUntilSaved) {
+    const std::string path = dir + "/old.show";
+    auto show = sample();
+    std::string err;
+    ASSERT_TRUE(show_write_file(path.c_str(), *show, &err)) << err;
+    ASSERT_TRUE(offline_start_new(path.c_str(), &err)) << err;
+    EXPECT_STREQ(offline_show_name(), "old");
+    SimClient* c = sim_client_open(offline_udp_port());
+    ASSERT_NE(c, nullptr);
+    std::vector<uint16_t> values(PARAM_COUNT);
+    ASSERT_EQ(sim_client_read_all(c, values.data(), 1000), PARAM_COUNT);
+    sim_client_close(c);
+    int from_file = 0;
+    for (int id = 0; id < PARAM_COUNT; ++id)
+        if (!param_is_status_word(static_cast<ParamId>(id)) && values[id] == show->mix.values[id]) ++from_file;
+    EXPECT_LT(from_file, PARAM_COUNT / 2);
+}
+
 }  // namespace

@@ -87,6 +87,13 @@ TEST(Cmdline, OwnOptions) {
     EXPECT_EQ(p.opt.phones_port, 8099);
 
     run_settings_reset();
+    p = parse({"--offline", "shows/Spring Tour.show"});
+    ASSERT_EQ(p.r, PARSE_OK);
+    EXPECT_EQ(p.opt.offline, "shows/Spring Tour.show");
+    EXPECT_NE(std::string(app_usage()).find("--offline SHOW"), std::string::npos);
+    EXPECT_NE(app_bash_completion().find("--offline"), std::string::npos);
+
+    run_settings_reset();
     p = parse({"--osc", "9000", "--osc-bind", "10.0.0.2", "--osc-allow", "10.0.0.0/8", "--osc-allow", "192.168.1.7"});
     ASSERT_EQ(p.r, PARSE_OK);
     EXPECT_EQ(p.opt.osc_port, 9000);
@@ -112,6 +119,8 @@ TEST(Cmdline, Failures) {
         {{"--serial", "--tcp"}, PARSE_BAD_VALUE, "--serial"},
         {{"--port", "0"}, PARSE_BAD_VALUE, "--port"},
         {{"--phones"}, PARSE_BAD_VALUE, "--phones"},
+        {{"--offline"}, PARSE_BAD_VALUE, "--offline"},
+        {{"--offline", "--tcp"}, PARSE_BAD_VALUE, "--offline"},
         {{"--phones", "0"}, PARSE_BAD_VALUE, "--phones"},
         {{"--phones", "70000"}, PARSE_BAD_VALUE, "--phones"},
         {{"--osc", "0"}, PARSE_BAD_VALUE, "--osc"},

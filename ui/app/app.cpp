@@ -45,6 +45,7 @@
 #include "remote/remote_client.h"
 #include "pages/panel_pages.h"
 #include "pages/pages.h"
+#include "pages/system/offline_show.h"
 #include "pages/system/system_pages.h"
 #include "pages/scenes/scenes_pages.h"
 #include "protocol/link_timer.h"
@@ -120,7 +121,8 @@ bool flag_given(int argc, char** argv, const char* flag) {
 
 bool mixer_chosen(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        if (!strcmp(argv[i], "--connect") || !strcmp(argv[i], "--serial")) return true;
+        if (!strcmp(argv[i], "--connect") || !strcmp(argv[i], "--serial") || !strcmp(argv[i], "--offline"))
+            return true;
     return false;
 }
 
@@ -338,6 +340,8 @@ constexpr OptDoc kAppOptions[] = {
     {"-wdc", nullptr, OPT_FLAG, nullptr, "wait for a data center on this machine first"},
     {"-mkdef", nullptr, OPT_FLAG, nullptr, "write the default-preset file and exit"},
     {"--connect", "ADDR", OPT_TEXT, nullptr, "connect to the mixer at ADDR (UDP) without the device list"},
+    {"--offline", "SHOW", OPT_FILE, nullptr,
+     "prepare the show file SHOW without a mixer, on the built-in\nvirtual mixer (a missing file starts a new show)"},
     {"--port", "N", OPT_TEXT, nullptr, "the mixer's UDP port (default 8086)"},
     {"--tcp", nullptr, OPT_FLAG, nullptr, "talk to a data center on this machine over TCP"},
     {"--serial", "PATH", OPT_FILE, nullptr, "use the serial port PATH"},
@@ -462,6 +466,10 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
                 *bad = a;
                 return PARSE_BAD_VALUE;
             }
+        } else if (!strcmp(a, "--offline")) {
+            const char* v = option_text(argc, argv, &i);
+            if (!v || !v[0]) missing = true;
+            else opt->offline = v;
         } else if (!strcmp(a, "--connect") || !strcmp(a, "--serial") || !strcmp(a, "--screenshot")) {
             const char* v = option_text(argc, argv, &i);
             in_addr addr{};
@@ -546,7 +554,14 @@ int app_init(int argc, char** argv) {
             return 1;
         }
     }
-    if (!g_opt.connect.empty()) {
+    if (!g_opt.offline.empty()) {
+        std::string err;
+        if (!offline_show_open(g_opt.offline.c_str(), false, &err)) {
+            printf("--offline: %s\n", err.c_str());
+            fflush(stdout);
+            return 1;
+        }
+    } else if (!g_opt.connect.empty()) {
         in_addr a{};
         inet_pton(AF_INET, g_opt.connect.c_str(), &a);
         link_set_peer(a.s_addr);
@@ -605,6 +620,7 @@ int app_main(int argc, char** argv) {
         return r;
     }
     while (!rs.quit_requested) main_loop_step();
+    offline_show_close();  // the autosave copy stays only for an unsaved show
     osc_stop();
     phones_stop();
     link_close();

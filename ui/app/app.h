@@ -7,6 +7,7 @@
 // Options of this program beyond the mixer software's own.
 struct AppOptions {
     std::string connect;      // --connect ADDRESS: UDP peer, no device list at start
+    std::string offline;      // --offline SHOW: the show file on the built-in virtual mixer
     int32_t port = 0;         // --port N: the mixer's UDP port (0: keep 8086)
     bool tcp = false;         // --tcp
     std::string serial;       // --serial PATH

@@ -34,22 +34,11 @@ void copy_name(char* dst, const char* src) {
     name_copy(dst, NAME_BYTES, src, NAME_BYTES);
 }
 
-// The status words (meters, the current scene, trims, the lock) are not
-// part of a show: kept at zero, never compared, never written.
-void mix_from_table(ShowMix* m) {
-    for (int id = 0; id < PARAM_COUNT; ++id) {
-        ParamId p = static_cast<ParamId>(id);
-        m->values[id] = param_is_status_word(p) ? 0 : param_get(p);
-    }
-    for (int s = 0; s < NAME_SLOT_COUNT; ++s) copy_name(m->names[s], name_get(s));
-    for (int n = 0; n < SCENE_COUNT; ++n) copy_name(m->scene_names[n], scene_name_get(n + 1));
-}
-
 // The mixer's whole show: the mix, then each scene memory. The scene names
 // of the mix are those the scene memories were read with.
 int pull_mixer(Show* s) {
     if (int r = session_read_all()) return r;
-    mix_from_table(&s->mix);
+    show_mix_from_table(&s->mix);
     for (int n = 1; n <= SCENE_COUNT; ++n) {
         if (int r = cli_scene_read(n, &s->scenes[n - 1])) return r;
         memcpy(s->mix.scene_names[n - 1], s->scenes[n - 1].scene_name, NAME_BYTES);
@@ -83,6 +72,17 @@ std::string scene_list(const std::vector<int>& scenes) {
 std::string changes(size_t n) { return std::to_string(n) + (n == 1 ? " change" : " changes"); }
 
 }  // namespace
+
+// The status words (meters, the current scene, trims, the lock) are not
+// part of a show: kept at zero, never compared, never written.
+void show_mix_from_table(ShowMix* m) {
+    for (int id = 0; id < PARAM_COUNT; ++id) {
+        ParamId p = static_cast<ParamId>(id);
+        m->values[id] = param_is_status_word(p) ? 0 : param_get(p);
+    }
+    for (int s = 0; s < NAME_SLOT_COUNT; ++s) copy_name(m->names[s], name_get(s));
+    for (int n = 0; n < SCENE_COUNT; ++n) copy_name(m->scene_names[n], scene_name_get(n + 1));
+}
 
 bool ShowDiff::empty() const { return mix.empty() && scenes_differing() == 0; }
 

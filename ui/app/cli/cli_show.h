@@ -9,10 +9,15 @@
 
 struct CliOptions;
 struct Show;
+struct ShowMix;
 
 int cli_show_pull(const CliOptions& o);
 int cli_show_push(const CliOptions& o);
 int cli_show_diff(const CliOptions& o);
+
+// The mix as the link's table mirrors it (status words at zero), for the
+// command line and the window alike.
+void show_mix_from_table(ShowMix* m);
 
 // What pushing `to` over `from` changes: the mix (values other than the
 // status words, names) and each scene memory.

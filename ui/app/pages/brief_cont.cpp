@@ -19,11 +19,15 @@
 #include "panel/panel_lamps.h"
 #include "shell/page.h"
 #include "shell/device_list.h"
+#include "shell/style.h"
+#include "pages/system/offline_show.h"
+#include "pages/system/setting.h"
 
 namespace {
 
 constexpr const char* kIconDown = "res/setting/png_icon_wifi_disconn.png";
 constexpr const char* kIconUp = "res/setting/png_icon_wifi_conn.png";
+constexpr int kShowBoxWidth = 300;  // with an offline show: "OFFLINE: name *"
 constexpr int kTabTypes[BRIEF_TAB_COUNT - FADER_BANK_COUNT] = {PAGE_BRIEF_FADER, PAGE_PLAYER,
                                                               PAGE_SETTING};
 
@@ -35,6 +39,7 @@ struct BriefCont {
     ValueLabel* offline_text = nullptr;
     QWidget* container = nullptr;
     bool online = false;
+    int live_width = 0;  // the box's width for a real mixer
 };
 BriefCont g_bc;
 int g_current_bank = 0;
@@ -81,7 +86,23 @@ void link_icon_show(bool online) {
     g_bc.link_box->set_background(online ? 0x1106 : 0xF800, 255);
     g_bc.link_box->set_border(0xFFFF, online ? 0 : 255, online ? 0 : 2);
     g_bc.offline_text->setVisible(!online);
+    // An offline show says so in the same place, in its own colour, whether
+    // or not the link to its built-in mixer is up.
+    const QString show = offline_show_caption();
+    if (!show.isEmpty()) {
+        const int room = kShowBoxWidth - 16 - (online ? 0 : g_bc.link_icon->sizeHint().width() + 8);
+        g_bc.offline_text->set_text(QFontMetrics(font_px(20)).elidedText(show, Qt::ElideMiddle, room));
+        g_bc.offline_text->setVisible(true);
+        g_bc.link_icon->setVisible(!online);
+        if (online) g_bc.link_box->set_background(0x801F, 255);
+        g_bc.link_box->setFixedWidth(kShowBoxWidth);
+    } else if (g_bc.live_width > 0) {
+        g_bc.offline_text->set_text(QString::fromUtf8(tr("OFFLINE")));
+        g_bc.link_icon->setVisible(true);
+        g_bc.link_box->setFixedWidth(g_bc.live_width);
+    }
     g_bc.link_box->update();
+    setting_refresh_show_entries();  // sending a show needs a mixer
 }
 
 class LinkBox : public PageBox {
@@ -125,7 +146,8 @@ void build_tabs(QWidget* page, QHBoxLayout* row) {
     lay->addStretch(1);
     // The box keeps the width of its offline look in both states, so the
     // tabs never move when the link drops or returns.
-    g_bc.link_box->setFixedWidth(g_bc.link_box->sizeHint().width());
+    g_bc.live_width = g_bc.link_box->sizeHint().width();
+    g_bc.link_box->setFixedWidth(g_bc.live_width);
     row->addWidget(g_bc.link_box);
     link_icon_show(link_state().online != 0);
 }

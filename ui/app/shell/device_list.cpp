@@ -21,8 +21,10 @@ struct DeviceList {
     QPointer<Box> overlay;
     QPointer<Box> list;
     std::vector<QPointer<Box>> buttons;
+    QPointer<Box> new_show, open_show;
 };
 DeviceList g_dl;
+DeviceListOfflineHooks g_offline;
 
 Box* make_button(QWidget* parent, const char* text, int w, int h) {
     auto* b = new Box(parent);
@@ -94,6 +96,26 @@ void device_list_open() {
     Box* demo = make_button(foot, "Demo", 80, 40);
     obj_add_click(connect, CLICK_CLICKED, [](QWidget*) { device_list_connect(); });
     obj_add_click(demo, CLICK_CLICKED, [](QWidget*) { device_list_demo(); });
+
+    if (g_offline.new_show && g_offline.open_show) {
+        auto* sep = new Box(panel);
+        obj_style_box(sep, SIZE_FULL, 1, 0, 255, 0x4208, 0, 0);
+        auto* off = new Box(panel);
+        obj_style_box(off, SIZE_FULL, SIZE_CONTENT, 0, 0, 0, 0, 0);
+        obj_flex(off, FLEX_ROW, FLEX_SPACE_BETWEEN, FLEX_CENTER, FLEX_CENTER, 8);
+        auto* caption = new Label(off, QString::fromUtf8(tr("Offline")));
+        caption->set_color(QColor(255, 255, 255));
+        Box* new_show = make_button(off, "New show", 120, 40);
+        Box* open_show = make_button(off, "Open show\u2026", 140, 40);
+        obj_add_click(new_show, CLICK_CLICKED, [](QWidget*) {
+            if (g_offline.new_show) g_offline.new_show();
+        });
+        obj_add_click(open_show, CLICK_CLICKED, [](QWidget*) {
+            if (g_offline.open_show) g_offline.open_show();
+        });
+        g_dl.new_show = new_show;
+        g_dl.open_show = open_show;
+    }
 
     g_dl.overlay = ov;
     g_dl.list = list;
@@ -169,7 +191,24 @@ QString device_list_button_text(int index) {
     return parts.join(' ');
 }
 
+DeviceListOfflineHooks& device_list_offline_hooks() { return g_offline; }
+QWidget* device_list_new_show_button() { return g_dl.new_show; }
+QWidget* device_list_open_show_button() { return g_dl.open_show; }
+
 void device_list_connect() {
+    // An open show is closed first (asking when it is unsaved); then the
+    // connect runs again with nothing open.
+    if (g_offline.leave_show) {
+        bool chosen = false;
+        for (auto& b : g_dl.buttons) chosen = chosen || (b && b->checked());
+        if (!chosen) return;
+        g_offline.leave_show(device_list_connect_chosen);
+        return;
+    }
+    device_list_connect_chosen();
+}
+
+void device_list_connect_chosen() {
     for (auto& b : g_dl.buttons) {
         if (!b || !b->checked()) continue;
         link_set_peer(b->property("quvar_addr").toUInt());
@@ -186,4 +225,5 @@ void device_list_demo() {
     g_dl.overlay->deleteLater();
     g_dl.overlay->hide();
     g_dl = DeviceList{};
+    if (g_offline.resume_show) g_offline.resume_show();
 }

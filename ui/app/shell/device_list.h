@@ -17,4 +17,21 @@ int device_list_count();
 QWidget* device_list_button(int index);
 QString device_list_button_text(int index);  // name and address as shown
 void device_list_connect();  // the "Connect" button
+void device_list_connect_chosen();  // the same once no offline show is open
 void device_list_demo();     // the "Demo" button
+
+// The "Offline" entry: a new or an opened show file instead of a mixer. The
+// show's module installs these; without them the entry is not shown.
+struct DeviceListOfflineHooks {
+    void (*new_show)() = nullptr;   // "New show"
+    void (*open_show)() = nullptr;  // "Open show…"
+    // Before connecting to a mixer: runs then() once the open show may be
+    // closed (at once, or after the user answered); null when nothing is open.
+    void (*leave_show)(void (*then)()) = nullptr;
+    // The list closed without a mixer chosen ("Demo"): the open show's
+    // mixer takes the link again. Null when nothing is open.
+    void (*resume_show)() = nullptr;
+};
+DeviceListOfflineHooks& device_list_offline_hooks();
+QWidget* device_list_new_show_button();
+QWidget* device_list_open_show_button();

@@ -79,14 +79,21 @@ protected:
         if (!repeat) driver_set_fullscreen(!host->isFullScreen());
         return true;
     }
-    void closeEvent(QCloseEvent* e) override {
-        save_geometry();
-        run_settings().quit_requested = 1;
-        e->accept();
-    }
+    void closeEvent(QCloseEvent* e) override;
 };
 
 Frame* g_frame = nullptr;
+CloseRequestFn g_close_request = nullptr;
+
+void Frame::closeEvent(QCloseEvent* e) {
+    if (g_close_request && !g_close_request()) {
+        e->ignore();
+        return;
+    }
+    save_geometry();
+    run_settings().quit_requested = 1;
+    e->accept();
+}
 
 QScreen* screen_for_window() {
     if (g_frame && g_frame->screen()) return g_frame->screen();
@@ -124,6 +131,8 @@ bool restore_geometry(Frame* f) {
 }
 
 }  // namespace
+
+void driver_on_close_request(CloseRequestFn fn) { g_close_request = fn; }
 
 bool driver_screen_fits(int width, int height) {
     QScreen* s = QGuiApplication::primaryScreen();

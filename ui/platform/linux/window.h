@@ -55,6 +55,11 @@ void layer_top_add(QWidget* obj);
 // Moves obj to the front; top-layer objects stay in front of screen objects.
 void obj_move_foreground(QWidget* obj);
 
+// Asked when the user closes the window: false keeps it open (the
+// program asks something first and quits itself later). Null: always close.
+using CloseRequestFn = bool (*)();
+void driver_on_close_request(CloseRequestFn fn);
+
 // Called once when the first frame has been painted (start-up figures).
 using FirstFrameFn = void (*)();
 void driver_on_first_frame(FirstFrameFn fn);

@@ -1,4 +1,5 @@
 // Registration of the system pages and the link's calls into them.
+#include "pages/system/offline_show.h"
 #include "pages/system/system_pages.h"
 #include "protocol/link_hooks.h"
 #include "shell/page.h"
@@ -25,6 +26,7 @@ void pages_system_register() {
     page_registry_set(set_copy_ops());
     page_registry_set(phone_mixes_ops());
     page_open_set_route(PAGE_SET_SYS, set_sys_open_route);
+    offline_show_install();
     LinkHooks& h = link_hooks();
     h.open_lock_screen = [](bool forced, bool lock) { open_lock_screen(lock, forced); };
     h.close_lock_screen = close_lock_screen;

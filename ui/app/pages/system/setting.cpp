@@ -11,6 +11,9 @@
 #include "pages/pages_internal.h"
 #include "shell/page.h"
 #include "pages/scenes/scenes_pages.h"
+#include "pages/system/offline_show.h"
+#include "pages/system/show_send.h"
+#include "protocol/link.h"
 #include "protocol/link_hooks.h"
 #include "shell/toast.h"
 #include "widgets/button.h"
@@ -49,6 +52,11 @@ struct SettingPage {
     PageBox* title_bar = nullptr;
     PageLabel* title = nullptr;
     QWidget* host = nullptr;
+    PageBox* show_separator = nullptr;
+    Button* save = nullptr;
+    Button* save_as = nullptr;
+    Button* send = nullptr;
+    Button* fetch = nullptr;
 };
 SettingPage g_set;
 
@@ -77,6 +85,10 @@ void entry_show(int entry) {
 void refresh_labels() {
     for (int i = 0; i < SETTING_ENTRIES; ++i)
         g_set.entries[i]->set_text(QString::fromUtf8(tr(setting_label_of(kTypes[i]))));
+    g_set.save->set_text(QString::fromUtf8(tr("Save")));
+    g_set.save_as->set_text(QString::fromUtf8(tr("Save as\u2026")));
+    g_set.send->set_text(QString::fromUtf8(tr("Send show to mixer")));
+    g_set.fetch->set_text(QString::fromUtf8(tr("Fetch show from mixer")));
 }
 
 void build_menu(QWidget* page, QHBoxLayout* row) {
@@ -101,6 +113,25 @@ void build_menu(QWidget* page, QHBoxLayout* row) {
         g_set.entries[i] = e;
         g_set.separators[i] = sep;
     }
+    // An offline show is saved from here; these are actions, not pages.
+    g_set.show_separator = new PageBox(menu, 0x4208, 255, 0);
+    g_set.show_separator->setFixedHeight(1);
+    col->addWidget(g_set.show_separator);
+    for (Button** b : {&g_set.save, &g_set.save_as, &g_set.send, &g_set.fetch}) {
+        *b = new Button(menu);
+        (*b)->set_font_px(22);
+        (*b)->setFixedHeight(60);
+        (*b)->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        col->addWidget(*b);
+    }
+    QObject::connect(g_set.save, &Button::clicked, g_set.save, [] { offline_show_save(); });
+    QObject::connect(g_set.save_as, &Button::clicked, g_set.save_as, [] { offline_show_save_as_dialog(); });
+    // With a mixer: a whole show file to the mixer and back.
+    // Longer captions than the page entries: a size smaller to fit the column.
+    g_set.send->set_font_px(18);
+    g_set.fetch->set_font_px(18);
+    QObject::connect(g_set.send, &Button::clicked, g_set.send, [] { show_send_dialog(); });
+    QObject::connect(g_set.fetch, &Button::clicked, g_set.fetch, [] { show_fetch_dialog(); });
     col->addStretch(1);
     g_set.entries[kFactoryEntry]->hide();
     g_set.separators[kFactoryEntry]->hide();
@@ -165,6 +196,7 @@ void setting_create(QWidget* page, int) {
 void setting_enter(QWidget*) {
     scenes_forward_enter(g_set.host);
     refresh_labels();
+    setting_refresh_show_entries();
     int e = g_set.selected >= 0 ? g_set.selected : 0;
     // Until every entry's page is built in, opening the menu lands on the
     // first entry that has one; a click on the others says why nothing opens.
@@ -220,3 +252,20 @@ bool setting_open_route(int type, int32_t argument) {
     }
     return false;
 }
+
+QWidget* setting_save_entry() { return exists() ? g_set.save : nullptr; }
+QWidget* setting_save_as_entry() { return exists() ? g_set.save_as : nullptr; }
+
+void setting_refresh_show_entries() {
+    if (!exists()) return;
+    const bool on = offline_show_active();
+    g_set.save->setVisible(on);
+    g_set.save_as->setVisible(on);
+    const bool mixer = !on && link_state().online;
+    g_set.send->setVisible(mixer);
+    g_set.fetch->setVisible(mixer);
+    g_set.show_separator->setVisible(on || mixer);
+}
+
+QWidget* setting_send_show_entry() { return exists() ? g_set.send : nullptr; }
+QWidget* setting_fetch_show_entry() { return exists() ? g_set.fetch : nullptr; }

@@ -37,5 +37,14 @@ QString setting_title_text();
 int setting_selected_entry();  // -1 when none
 int setting_shown_type();      // page type shown in the host, 0 when none
 void setting_select(int entry);  // as a click on the entry
+// "Save" and "Save as…" of an offline show (hidden without one).
+QWidget* setting_save_entry();
+QWidget* setting_save_as_entry();
+// "Send show to mixer" and "Fetch show from mixer" (shown while connected
+// to a mixer).
+QWidget* setting_send_show_entry();
+QWidget* setting_fetch_show_entry();
+// Shows or hides them as an offline show is open or a mixer connected.
+void setting_refresh_show_entries();
 // Opens the page of type through its menu entry (the start option --page).
 bool setting_open_route(int type, int32_t argument);

@@ -1,6 +1,7 @@
 #include "show/offline/offline.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,10 @@ struct Offline {
     Sim* sim = nullptr;
     std::string path;
     char name[SHOW_NAME_BYTES] = "";
+    std::unique_ptr<Show> saved;      // the mixer as the file holds it
+    std::unique_ptr<Show> autosaved;  // the content of the last autosave copy
+    bool tick_started = false;
+    uint32_t last_tick = 0;
 };
 
 Offline g_off;
@@ -54,13 +59,22 @@ void snapshot(Sim* sim, Show* show) {
     }
 }
 
-}  // namespace
+// The mixer's content without the show name, for comparing states.
+std::unique_ptr<Show> state_now() {
+    auto s = show_new();
+    snapshot(g_off.sim, s.get());
+    return s;
+}
 
-bool offline_start(const char* path, std::string* error) {
+bool same(const Show& a, const Show& b) {
+    return memcmp(&a.mix, &b.mix, sizeof a.mix) == 0 && memcmp(a.scenes, b.scenes, sizeof a.scenes) == 0;
+}
+
+bool start(const char* path, bool fresh, std::string* error) {
     offline_stop();
     auto show = show_new();
     struct stat st;
-    const bool exists = stat(path, &st) == 0;
+    const bool exists = !fresh && stat(path, &st) == 0;
     if (exists && show_read_file(path, show.get(), error) != SHOW_OK) {
         if (error) *error = std::string(path) + ": " + *error;
         return false;
@@ -79,8 +93,26 @@ bool offline_start(const char* path, std::string* error) {
     g_off.path = path;
     if (show->name[0]) memcpy(g_off.name, show->name, sizeof g_off.name);
     else name_copy(g_off.name, sizeof g_off.name, show_name_of_path(path).c_str(), SHOW_NAME_BYTES);
+    g_off.saved = state_now();
     return true;
 }
+
+// Writes the mixer's state to path under the show's name; the state written
+// is returned in *written.
+bool write_state(const char* path, std::unique_ptr<Show>* written, std::string* error) {
+    auto show = state_now();
+    auto copy = show_new();
+    memcpy(copy.get(), show.get(), sizeof *copy);
+    memcpy(copy->name, g_off.name, sizeof copy->name);
+    if (!show_write_file(path, *copy, error)) return false;
+    *written = std::move(show);
+    return true;
+}
+
+}  // namespace
+
+bool offline_start(const char* path, std::string* error) { return start(path, false, error); }
+bool offline_start_new(const char* path, std::string* error) { return start(path, true, error); }
 
 void offline_stop() {
     if (g_off.sim) sim_stop(g_off.sim);
@@ -97,8 +129,75 @@ bool offline_save(std::string* error) {
         if (error) *error = "no show is open";
         return false;
     }
+    if (!write_state(g_off.path.c_str(), &g_off.saved, error)) return false;
+    offline_autosave_remove();
+    return true;
+}
+
+bool offline_save_as(const char* path, std::string* error) {
+    if (!g_off.sim) {
+        if (error) *error = "no show is open";
+        return false;
+    }
+    char old_name[SHOW_NAME_BYTES];
+    memcpy(old_name, g_off.name, sizeof old_name);
+    name_copy(g_off.name, sizeof g_off.name, show_name_of_path(path).c_str(), SHOW_NAME_BYTES);
+    if (!write_state(path, &g_off.saved, error)) {
+        memcpy(g_off.name, old_name, sizeof old_name);
+        return false;
+    }
+    offline_autosave_remove();
+    g_off.path = path;
+    return true;
+}
+
+bool offline_dirty() {
+    if (!g_off.sim || !g_off.saved) return false;
+    return !same(*state_now(), *g_off.saved);
+}
+
+std::string offline_autosave_path(const char* path) { return std::string(path) + ".autosave"; }
+
+bool offline_autosave_exists(const char* path) {
+    struct stat st;
+    return stat(offline_autosave_path(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool offline_autosave_tick(uint32_t now_ms) {
+    if (!g_off.sim) return false;
+    if (!g_off.tick_started) {
+        g_off.tick_started = true;
+        g_off.last_tick = now_ms;
+        return false;
+    }
+    if (now_ms - g_off.last_tick < OFFLINE_AUTOSAVE_MS) return false;
+    g_off.last_tick = now_ms;
+    auto now = state_now();
+    if (same(*now, *g_off.saved)) return false;
+    if (g_off.autosaved && same(*now, *g_off.autosaved)) return false;  // already copied
+    std::unique_ptr<Show> written;
+    if (!write_state(offline_autosave_path(g_off.path.c_str()).c_str(), &written, nullptr)) return false;
+    g_off.autosaved = std::move(written);
+    return true;
+}
+
+void offline_autosave_remove() {
+    if (g_off.path.empty()) return;
+    unlink(offline_autosave_path(g_off.path.c_str()).c_str());
+    g_off.autosaved.reset();
+}
+
+bool offline_recover(std::string* error) {
+    if (!g_off.sim) {
+        if (error) *error = "no show is open";
+        return false;
+    }
+    const std::string copy = offline_autosave_path(g_off.path.c_str());
     auto show = show_new();
-    memcpy(show->name, g_off.name, sizeof show->name);
-    snapshot(g_off.sim, show.get());
-    return show_write_file(g_off.path.c_str(), *show, error);
+    if (show_read_file(copy.c_str(), show.get(), error) != SHOW_OK) {
+        if (error) *error = copy + ": " + *error;
+        return false;
+    }
+    seed(g_off.sim, *show);
+    return true;
 }
