@@ -42,6 +42,7 @@ struct OfflineShow {
     uint16_t live_port = 0;  // the link's port before the show took it
     QPointer<QTimer> timer;
     QPointer<QShortcut> save_key;
+    std::string last_path;  // the show last opened or saved: what Send and Fetch offer
 };
 OfflineShow g_os;
 
@@ -223,20 +224,31 @@ void open_chosen(const QString& path, bool fresh) {
     });
 }
 
-QFileDialog* show_dialog(QFileDialog::AcceptMode mode) {
-    auto* d = new QFileDialog(driver_window());
+}  // namespace
+
+QFileDialog* show_file_dialog(bool save, const char* title) {
+    // A window of its own over the program's window (the design surface is
+    // never on screen itself).
+    QWidget* over = driver_frame() ? driver_frame() : driver_window();
+    auto* d = new QFileDialog(over);
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->setWindowModality(Qt::NonModal);
     // Qt's own dialog: the same on every desktop, and in the tests.
     d->setOption(QFileDialog::DontUseNativeDialog, true);
-    d->setAcceptMode(mode);
+    d->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    d->setWindowTitle(QString::fromUtf8(tr(title)));
     const QStringList filters = {QStringLiteral("Show Files (*.show)"), QStringLiteral("All Files (*.*)")};
     d->setNameFilters(filters);
     d->selectNameFilter(filters.first());
     d->setDefaultSuffix(QStringLiteral("show"));
-    d->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    d->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!g_os.last_path.empty()) d->selectFile(QString::fromLocal8Bit(g_os.last_path.c_str()));
     return d;
 }
+
+const char* offline_show_last_path() { return g_os.last_path.c_str(); }
+
+namespace {
 
 }  // namespace
 
@@ -258,6 +270,7 @@ bool offline_show_open(const char* path, bool fresh, std::string* error) {
     link_to_show();
     attach();
     offer_recovery();
+    g_os.last_path = offline_path();
     return true;
 }
 
@@ -319,6 +332,7 @@ bool offline_show_save_as(const char* path) {
         error_message(err);
         return false;
     }
+    g_os.last_path = offline_path();
     g_os.unsaved = false;
     refresh_captions();
     toast_show(tr("Show saved"), 0x07E0, 1500, nullptr, false);
@@ -327,7 +341,7 @@ bool offline_show_save_as(const char* path) {
 
 void offline_show_save_as_dialog() {
     if (!g_os.active || !driver_window()) return;
-    QFileDialog* d = show_dialog(QFileDialog::AcceptSave);
+    QFileDialog* d = show_file_dialog(true, "Save as\u2026");
     d->selectFile(QString::fromLocal8Bit(offline_path()));
     QObject::connect(d, &QFileDialog::fileSelected,
                      [](const QString& path) { offline_show_save_as(path.toLocal8Bit().constData()); });
@@ -336,16 +350,14 @@ void offline_show_save_as_dialog() {
 
 void offline_show_new_dialog() {
     if (!driver_window()) return;
-    QFileDialog* d = show_dialog(QFileDialog::AcceptSave);
-    d->setWindowTitle(QString::fromUtf8(tr("New show")));
+    QFileDialog* d = show_file_dialog(true, "New show");
     QObject::connect(d, &QFileDialog::fileSelected, [](const QString& path) { open_chosen(path, true); });
     d->show();
 }
 
 void offline_show_open_dialog() {
     if (!driver_window()) return;
-    QFileDialog* d = show_dialog(QFileDialog::AcceptOpen);
-    d->setWindowTitle(QString::fromUtf8(tr("Open show\u2026")));
+    QFileDialog* d = show_file_dialog(false, "Open show\u2026");
     QObject::connect(d, &QFileDialog::fileSelected, [](const QString& path) { open_chosen(path, false); });
     d->show();
 }

@@ -5,6 +5,8 @@
 // virtual mixer live in show/offline (no Qt).
 #pragma once
 #include <QString>
+
+class QFileDialog;
 #include <QWidget>
 #include <cstdint>
 #include <string>
@@ -35,6 +37,10 @@ bool offline_show_save_as(const char* path);
 // offline_show_open (asking first when the open show is unsaved).
 void offline_show_new_dialog();
 void offline_show_open_dialog();
+// The program's file dialog for show files (not yet shown), over the window,
+// offering the show last opened or saved.
+QFileDialog* show_file_dialog(bool save, const char* title);
+const char* offline_show_last_path();
 
 // Before anything closes the open show (quit, another show, a real mixer):
 // runs then() at once when nothing is unsaved, else asks "Save / Discard /

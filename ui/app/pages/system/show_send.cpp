@@ -26,6 +26,7 @@
 #include "shell/toast.h"
 #include "show/show_file.h"
 #include "widgets/button.h"
+#include "pages/system/offline_show.h"
 #include "window.h"
 
 namespace {
@@ -363,19 +364,6 @@ bool start(const char* path, bool fetch) {
     return true;
 }
 
-QFileDialog* show_dialog(QFileDialog::AcceptMode mode, const char* title) {
-    auto* d = new QFileDialog(driver_window());
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    d->setWindowModality(Qt::NonModal);
-    d->setOption(QFileDialog::DontUseNativeDialog, true);
-    d->setAcceptMode(mode);
-    d->setWindowTitle(QString::fromUtf8(tr(title)));
-    const QStringList filters = {QStringLiteral("Show Files (*.show)"), QStringLiteral("All Files (*.*)")};
-    d->setNameFilters(filters);
-    d->setDefaultSuffix(QStringLiteral("show"));
-    d->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    return d;
-}
 
 }  // namespace
 
@@ -384,7 +372,7 @@ bool show_fetch_start(const char* path) { return start(path, true); }
 
 void show_send_dialog() {
     if (!driver_window()) return;
-    QFileDialog* d = show_dialog(QFileDialog::AcceptOpen, "Send show to mixer\u2026");
+    QFileDialog* d = show_file_dialog(false, "Send show to mixer\u2026");
     QObject::connect(d, &QFileDialog::fileSelected,
                      [](const QString& p) { show_send_start(p.toLocal8Bit().constData()); });
     d->show();
@@ -392,7 +380,7 @@ void show_send_dialog() {
 
 void show_fetch_dialog() {
     if (!driver_window()) return;
-    QFileDialog* d = show_dialog(QFileDialog::AcceptSave, "Fetch show from mixer\u2026");
+    QFileDialog* d = show_file_dialog(true, "Fetch show from mixer\u2026");
     QObject::connect(d, &QFileDialog::fileSelected,
                      [](const QString& p) { show_fetch_start(p.toLocal8Bit().constData()); });
     d->show();
