@@ -10,6 +10,7 @@
 #include "core/i18n.h"
 #include "param/param_table.h"
 #include "shell/obj.h"
+#include "shell/style.h"
 #include "widgets/button.h"
 #include "widgets/widget_style.h"
 
@@ -246,4 +247,17 @@ void no_values_veils_refresh() {
         if (show) (*it)->raise();
         ++it;
     }
+}
+
+QRect DimPanelLayer::panel_rect() const {
+    return QRect((width() - panel_.width()) / 2, (height() - panel_.height()) / 2, panel_.width(), panel_.height());
+}
+
+void DimPanelLayer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 204));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(color_565(0x4A49));
+    p.setBrush(color_565(0x2945));
+    p.drawRoundedRect(panel_rect(), 8, 8);
 }

@@ -64,6 +64,20 @@ private:
     QColor color_;
 };
 
+// Dims the whole screen and draws a panel of the given size in its middle;
+// it takes every touch while shown (questions, long jobs).
+class DimPanelLayer : public QWidget {
+public:
+    DimPanelLayer(QWidget* parent, QSize panel) : QWidget(parent), panel_(panel) {}
+    QRect panel_rect() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QSize panel_;
+};
+
 // Calls fn after the object was held pressed for 400 ms (long press).
 void page_on_long_press(QWidget* obj, void (*fn)(QWidget* obj, void* user), void* user);
 // Calls fn(user) on every press of obj or of any descendant that is not a

@@ -16,25 +16,8 @@ namespace {
 constexpr int kPanelW = 960;
 constexpr int kPanelH = 640;
 
-// Dims the whole screen and swallows every touch while the question is open.
-class ConfirmLayer : public QWidget {
-public:
-    explicit ConfirmLayer(QWidget* parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 204));
-        QRect panel((width() - kPanelW) / 2, (height() - kPanelH) / 2, kPanelW, kPanelH);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(color_565(0x4A49));
-        p.setBrush(color_565(0x2945));
-        p.drawRoundedRect(panel, 8, 8);
-    }
-};
-
 struct Confirm {
-    QPointer<ConfirmLayer> layer;
+    QPointer<DimPanelLayer> layer;
     PageLabel* title = nullptr;
     QPlainTextEdit* text = nullptr;
 };
@@ -68,7 +51,7 @@ Button* make_button(QWidget* parent, const char* caption, int variant, bool conf
 }
 
 void build(QWidget* screen) {
-    auto* layer = new ConfirmLayer(screen);
+    auto* layer = new DimPanelLayer(screen, QSize(kPanelW, kPanelH));
     layer->setGeometry(screen->rect());
     const int x = (screen->width() - kPanelW) / 2, y = (screen->height() - kPanelH) / 2;
     g_c.layer = layer;

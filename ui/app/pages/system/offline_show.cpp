@@ -46,24 +46,6 @@ struct OfflineShow {
 };
 OfflineShow g_os;
 
-// Dims the screen and swallows every touch while the question is open, like
-// the scene import's question.
-class PromptLayer : public QWidget {
-public:
-    explicit PromptLayer(QWidget* parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 204));
-        QRect panel((width() - kPanelW) / 2, (height() - kPanelH) / 2, kPanelW, kPanelH);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(color_565(0x4A49));
-        p.setBrush(color_565(0x2945));
-        p.drawRoundedRect(panel, 8, 8);
-    }
-};
-
 struct PromptChoice {
     const char* caption;
     int variant;
@@ -71,7 +53,7 @@ struct PromptChoice {
 };
 
 struct Prompt {
-    QPointer<PromptLayer> layer;
+    QPointer<DimPanelLayer> layer;
     PageLabel* title = nullptr;
     std::vector<Button*> buttons;
     std::vector<const char*> captions;
@@ -92,7 +74,7 @@ void prompt_show(const QString& title, const QString& text, std::vector<PromptCh
     prompt_close();
     QWidget* screen = screen_of_overlays();
     if (!screen) return;
-    auto* layer = new PromptLayer(screen);
+    auto* layer = new DimPanelLayer(screen, QSize(kPanelW, kPanelH));
     layer->setGeometry(screen->rect());
     const int x = (screen->width() - kPanelW) / 2, y = (screen->height() - kPanelH) / 2;
     g_prompt.layer = layer;

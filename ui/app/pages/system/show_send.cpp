@@ -55,24 +55,8 @@ struct Job {
 };
 Job g_job;
 
-class JobLayer : public QWidget {
-public:
-    explicit JobLayer(QWidget* parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 204));
-        QRect panel((width() - kPanelW) / 2, (height() - kPanelH) / 2, kPanelW, kPanelH);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(color_565(0x4A49));
-        p.setBrush(color_565(0x2945));
-        p.drawRoundedRect(panel, 8, 8);
-    }
-};
-
 struct Ui {
-    QPointer<JobLayer> layer;
+    QPointer<DimPanelLayer> layer;
     PageLabel* title = nullptr;
     QPlainTextEdit* text = nullptr;
     QProgressBar* bar = nullptr;
@@ -118,7 +102,7 @@ void ui_build(bool preview) {
     ui_close();
     QWidget* screen = screen_of_overlays();
     if (!screen) return;
-    auto* layer = new JobLayer(screen);
+    auto* layer = new DimPanelLayer(screen, QSize(kPanelW, kPanelH));
     layer->setGeometry(screen->rect());
     g_ui.layer = layer;
     const int x = (screen->width() - kPanelW) / 2, y = (screen->height() - kPanelH) / 2;
