@@ -22,9 +22,7 @@ int main(int argc, char** argv) {
     const Row rows[] = {{"no losses", 0, false}, {"10 % reports lost", 10, true}};
     printf("media scan: %d files in nested folders\n", files);
     for (const Row& r : rows) {
-        SimOptions o;
-        o.udp_port = 0;
-        o.discoverable = false;
+        SimOptions o = sim_loopback_options();
         o.live_meters = false;
         o.media.files = files;
         o.media.lost_percent = r.lost;

@@ -114,10 +114,7 @@ int main(int argc, char** argv) {
     driver_init(false, DISPLAY_WIDTH, DISPLAY_HEIGHT);
     clock_set_manual(false);
     run_settings_reset();
-    SimOptions o;
-    o.udp_port = 0;
-    o.discoverable = false;
-    o.live_meters = true;
+    SimOptions o = sim_loopback_options();
     Sim* sim = sim_start(o);
     if (!sim) return 1;
     if (!pages_app_start_synced(sim_udp_port(sim))) {

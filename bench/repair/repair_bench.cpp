@@ -62,10 +62,7 @@ int main() {
     ui_hooks().has_current_page = [] { return true; };
     param_table_init();
     datacenter_create();
-    SimOptions o;
-    o.udp_port = 0;
-    o.tcp_port = 0;
-    o.discoverable = false;
+    SimOptions o = sim_loopback_options();
     o.live_meters = false;
     o.drop_in_percent = 20;
     o.drop_out_percent = 20;

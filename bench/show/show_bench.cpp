@@ -31,9 +31,7 @@ double ms_since(Clock::time_point t) {
 }
 
 Sim* start(bool demo) {
-    SimOptions o;
-    o.udp_port = 0;
-    o.discoverable = false;
+    SimOptions o = sim_loopback_options();
     o.live_meters = false;
     o.demo = demo;
     return sim_start(o);

@@ -42,12 +42,9 @@ struct CliE2e : ::testing::Test {
     }
 
     void start(bool demo = true, uint16_t code = 0xE001, bool all_transports = false) {
-        SimOptions o;
+        SimOptions o = sim_loopback_options();
         o.tcp = all_transports;
         o.pty = all_transports;
-        o.udp_port = 0;
-        o.tcp_port = 0;
-        o.discoverable = false;
         o.live_meters = false;
         o.demo = demo;
         o.device_code = code;

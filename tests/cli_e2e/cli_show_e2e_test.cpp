@@ -39,9 +39,7 @@ struct ShowE2e : ::testing::Test {
         ASSERT_EQ(system(cmd.c_str()), 0);
     }
     Sim* start(bool demo, int loss_percent = 0, uint16_t code = 0xE001) {
-        SimOptions o;
-        o.udp_port = 0;
-        o.discoverable = false;
+        SimOptions o = sim_loopback_options();
         o.live_meters = false;
         o.demo = demo;
         o.device_code = code;

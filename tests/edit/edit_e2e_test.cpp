@@ -76,10 +76,7 @@ protected:
     void SetUp() override {
         clock_set_manual(false);
         run_settings_reset();
-        SimOptions o;
-        o.udp_port = 0;
-        o.discoverable = false;
-        o.live_meters = true;
+        SimOptions o = sim_loopback_options();
         o.demo = true;
         o.verbose = getenv("SIM_VERBOSE") != nullptr;
         sim = sim_start(o);

@@ -24,9 +24,7 @@ struct Mixer {
     bool start() {
         clock_set_manual(false);
         run_settings_reset();
-        SimOptions o;
-        o.udp_port = 0;
-        o.discoverable = false;
+        SimOptions o = sim_loopback_options();
         o.live_meters = false;
         sim = sim_start(o);
         if (!sim) return false;
@@ -73,9 +71,7 @@ TEST(EditEfxE2E, LostTypeChoiceEndsWithScreenAndMixerAgreeing) {
 TEST(EditDcaE2E, MembersAndFaderReachTheMixer) {
     clock_set_manual(false);
     run_settings_reset();
-    SimOptions o;
-    o.udp_port = 0;
-    o.discoverable = false;
+    SimOptions o = sim_loopback_options();
     o.live_meters = false;
     Sim* sim = sim_start(o);
     ASSERT_NE(sim, nullptr);

@@ -72,9 +72,7 @@ protected:
     void SetUp() override {
         clock_set_manual(false);
         run_settings_reset();
-        SimOptions o;
-        o.udp_port = 0;
-        o.discoverable = false;
+        SimOptions o = sim_loopback_options();
         sim = sim_start(o);
         ASSERT_NE(sim, nullptr);
         port = sim_udp_port(sim);

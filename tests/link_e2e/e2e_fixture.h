@@ -79,10 +79,7 @@ protected:
     }
 
     static SimOptions quiet_options() {
-        SimOptions o;
-        o.udp_port = 0;
-        o.tcp_port = 0;
-        o.discoverable = false;
+        SimOptions o = sim_loopback_options();
         o.live_meters = false;
         return o;
     }

@@ -48,9 +48,7 @@ protected:
     SimClient* client = nullptr;
 
     void start(bool no_ack = false) {
-        SimOptions o;
-        o.udp_port = 0;
-        o.discoverable = false;
+        SimOptions o = sim_loopback_options();
         o.live_meters = false;
         o.panel_no_ack = no_ack;
         sim = sim_start(o);

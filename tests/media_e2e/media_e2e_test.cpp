@@ -11,10 +11,7 @@ protected:
     Sim* sim = nullptr;
 
     void start(const SimMediaOptions& media) {
-        SimOptions o;
-        o.udp_port = 0;
-        o.tcp_port = 0;
-        o.discoverable = false;
+        SimOptions o = sim_loopback_options();
         o.live_meters = false;
         o.media = media;
         sim = sim_start(o);

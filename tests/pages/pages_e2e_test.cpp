@@ -55,9 +55,7 @@ protected:
     void SetUp() override {
         clock_set_manual(false);
         run_settings_reset();
-        SimOptions o;
-        o.udp_port = 0;  // any free port on 127.0.0.1
-        o.discoverable = false;
+        SimOptions o = sim_loopback_options();
         o.live_meters = true;
         sim = sim_start(o);
         ASSERT_NE(sim, nullptr);

@@ -26,9 +26,7 @@ protected:
         }
         locale_set(GetParam());
         clock_set_manual(false);
-        SimOptions o;
-        o.udp_port = 0;
-        o.discoverable = false;
+        SimOptions o = sim_loopback_options();
         o.live_meters = false;
         o.media.files = 40;
         sim = sim_start(o);

@@ -35,9 +35,7 @@ protected:
         clock_set_manual(false);
         run_settings_reset();
         run_settings().take_over_panel = take_over;
-        SimOptions o;
-        o.udp_port = 0;
-        o.discoverable = false;
+        SimOptions o = sim_loopback_options();
         o.live_meters = false;
         o.demo = true;
         sim = sim_start(o);

@@ -97,10 +97,7 @@ protected:
     void SetUp() override {
         clock_set_manual(false);
         run_settings_reset();
-        SimOptions o;
-        o.udp_port = 0;
-        o.discoverable = false;
-        o.live_meters = true;
+        SimOptions o = sim_loopback_options();
         o.drop_out_percent = kLossPercent;
         o.drop_in_percent = kLossPercent;
         o.seed = 2026;

@@ -62,10 +62,7 @@ TEST(Serve, PhoneWritesThroughServeAndSigtermEndsItWithZero) {
     s.mix[kAux3].allowed = true;
     ASSERT_TRUE(remote_settings_save("phones.cfg", s));
 
-    SimOptions o;
-    o.udp_port = 0;
-    o.discoverable = false;
-    o.live_meters = true;
+    SimOptions o = sim_loopback_options();
     Sim* sim = sim_start(o);
     ASSERT_NE(sim, nullptr);
     ProgramChild child = program_start({"--headless", "--connect", "127.0.0.1", "--port",

@@ -83,9 +83,7 @@ protected:
         locale_set("en");
     }
     void start_sim() {
-        SimOptions o;
-        o.udp_port = 0;  // any free port on 127.0.0.1
-        o.discoverable = false;
+        SimOptions o = sim_loopback_options();
         o.live_meters = false;
         sim = sim_start(o);
         ASSERT_NE(sim, nullptr);

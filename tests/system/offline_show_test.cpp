@@ -447,9 +447,7 @@ TEST_F(OfflineShowUi, Screenshots) {
 // At the venue: the show fetched from a mixer into a file, changed, and sent
 // back after the preview: only what differs reaches the mixer.
 TEST_F(OfflineShowUi, SendAndFetchAShowWithAMixer) {
-    SimOptions o;
-    o.udp_port = 0;
-    o.discoverable = false;
+    SimOptions o = sim_loopback_options();
     o.live_meters = false;
     Sim* sim = sim_start(o);
     ASSERT_NE(sim, nullptr);

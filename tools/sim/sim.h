@@ -40,6 +40,16 @@ struct SimOptions {
     SimMediaOptions media;         // the media player and its USB disk
 };
 
+// A virtual mixer for a test or benchmark: on free ports of 127.0.0.1 and
+// deaf to discovery, so runs side by side never meet.
+inline SimOptions sim_loopback_options() {
+    SimOptions o;
+    o.udp_port = 0;
+    o.tcp_port = 0;
+    o.discoverable = false;
+    return o;
+}
+
 struct Sim;
 
 // Binds the sockets (and the pseudo-terminal) and starts the thread.

@@ -9,6 +9,7 @@
 
 #include "core/utf8_cut.h"
 #include "protocol/datacenter.h"
+#include "scenes/scene_file.h"
 
 namespace {
 
@@ -18,17 +19,6 @@ constexpr int kVersion = 1;
 void device_texts(char* code, char* type) {
     snprintf(code, 8, "0x%04X", DEVICE_CODE);
     snprintf(type, 8, "0x%02X", DEVICE_TYPE);
-}
-
-// A dump is valid UTF-8 whatever bytes the mixer sent in a name.
-cJSON* string_array(const char (*texts)[NAME_BYTES], int count) {
-    cJSON* a = cJSON_CreateArray();
-    char name[NAME_BYTES];
-    for (int i = 0; i < count; ++i) {
-        name_copy(name, sizeof name, texts[i], NAME_BYTES);
-        cJSON_AddItemToArray(a, cJSON_CreateString(name));
-    }
-    return a;
 }
 
 bool fail(std::string* error, const char* fmt, const char* what, int index = -1) {
@@ -79,8 +69,8 @@ std::string dump_to_json(const MixerImage& image) {
     cJSON_AddNumberToObject(root, "version", kVersion);
     cJSON_AddStringToObject(root, "code", code);
     cJSON_AddStringToObject(root, "type", type);
-    cJSON_AddItemToObject(root, "scene_names", string_array(image.scene_names, SCENE_COUNT));
-    cJSON_AddItemToObject(root, "names", string_array(image.names, NAME_SLOT_COUNT));
+    cJSON_AddItemToObject(root, "scene_names", scene_names_json(image.scene_names, SCENE_COUNT));
+    cJSON_AddItemToObject(root, "names", scene_names_json(image.names, NAME_SLOT_COUNT));
     cJSON* values = cJSON_CreateArray();
     for (int id = 0; id < PARAM_COUNT; ++id) cJSON_AddItemToArray(values, cJSON_CreateNumber(image.values[id]));
     cJSON_AddItemToObject(root, "values", values);

@@ -169,6 +169,16 @@ bool scene_hex_parse(const char* text, uint32_t max, uint32_t* out) {
     return true;
 }
 
+cJSON* scene_names_json(const char (*texts)[NAME_BYTES], int count) {
+    cJSON* a = cJSON_CreateArray();
+    char name[NAME_BYTES];
+    for (int i = 0; a && i < count; ++i) {
+        name_copy(name, sizeof name, texts[i], NAME_BYTES);
+        cJSON_AddItemToArray(a, cJSON_CreateString(name));
+    }
+    return a;
+}
+
 std::string scene_file_json(const SceneBuffer& b, int scene) {
     char code[8];
     char type[8];
@@ -192,11 +202,7 @@ std::string scene_file_json(const SceneBuffer& b, int scene) {
     cJSON_AddNumberToObject(one, "num", scene);
     copy_name(name, b.scene_name, NAME_BYTES);
     cJSON_AddStringToObject(one, "name", name);
-    cJSON* text = cJSON_AddArrayToObject(one, "text");
-    for (int i = 0; text && i < NAME_SLOT_COUNT; ++i) {
-        copy_name(name, b.names[i], NAME_BYTES);
-        cJSON_AddItemToArray(text, cJSON_CreateString(name));
-    }
+    cJSON_AddItemToObject(one, "text", scene_names_json(b.names, NAME_SLOT_COUNT));
     cJSON_AddStringToObject(one, "data", data.c_str());
     cJSON_AddNumberToObject(one, "magic", text_crc(data.data(), data.size()));
 

@@ -8,6 +8,8 @@
 
 #include "protocol/datacenter.h"
 
+struct cJSON;
+
 inline constexpr int SCENE_SCRAMBLE_BYTES = 128;
 inline constexpr int SCENE_RECORD_CHARS = 8;                          // "%04X%04X"
 inline constexpr int SCENE_DATA_CHARS = PARAM_COUNT * SCENE_RECORD_CHARS;  // 45936
@@ -33,6 +35,9 @@ uint16_t scene_header_magic(const char* code, const char* type);
 // The compact JSON text of the buffer (sealed by the caller) exported from
 // scene number scene; empty when it cannot be built.
 std::string scene_file_json(const SceneBuffer& b, int scene);
+// Names as a JSON array of strings (scene, show and dump files): each one
+// valid UTF-8 and at most 31 bytes, whatever bytes the mixer sent.
+cJSON* scene_names_json(const char (*texts)[NAME_BYTES], int count);
 
 enum SceneImportResult {
     SCENE_IMPORT_OK = 0,

@@ -67,16 +67,6 @@ struct CrcRun {
     uint32_t done() const { return c ^ 0xFFFFFFFFu; }
 };
 
-cJSON* names_array(const char (*texts)[NAME_BYTES], int count) {
-    cJSON* a = cJSON_CreateArray();
-    char name[NAME_BYTES];
-    for (int i = 0; i < count; ++i) {
-        name_copy(name, sizeof name, texts[i], NAME_BYTES);
-        cJSON_AddItemToArray(a, cJSON_CreateString(name));
-    }
-    return a;
-}
-
 // Error text "where: what" into *error; returns the result for chaining.
 ShowReadResult refuse(std::string* error, ShowReadResult r, const std::string& text) {
     if (error) *error = text;
@@ -276,8 +266,8 @@ std::string show_to_json(Show& show) {
     cJSON_AddStringToObject(r, "type", type);
     cJSON_AddStringToObject(r, "name", show.name);
     cJSON* mix = cJSON_AddObjectToObject(r, "mix");
-    cJSON_AddItemToObject(mix, "names", names_array(show.mix.names, NAME_SLOT_COUNT));
-    cJSON_AddItemToObject(mix, "scene_names", names_array(show.mix.scene_names, SCENE_COUNT));
+    cJSON_AddItemToObject(mix, "names", scene_names_json(show.mix.names, NAME_SLOT_COUNT));
+    cJSON_AddItemToObject(mix, "scene_names", scene_names_json(show.mix.scene_names, SCENE_COUNT));
     cJSON* values = cJSON_CreateArray();
     for (int id = 0; id < PARAM_COUNT; ++id) cJSON_AddItemToArray(values, cJSON_CreateNumber(show.mix.values[id]));
     cJSON_AddItemToObject(mix, "values", values);
@@ -288,7 +278,7 @@ std::string show_to_json(Show& show) {
         cJSON_AddItemToArray(scenes, one);
         cJSON_AddNumberToObject(one, "num", n);
         cJSON_AddStringToObject(one, "name", b.scene_name);
-        cJSON_AddItemToObject(one, "text", names_array(b.names, NAME_SLOT_COUNT));
+        cJSON_AddItemToObject(one, "text", scene_names_json(b.names, NAME_SLOT_COUNT));
         std::string data = scene_records_text(b);
         cJSON_AddStringToObject(one, "data", data.c_str());
         cJSON_AddNumberToObject(one, "magic", crc16_of_text(data.c_str()));

@@ -67,15 +67,6 @@ void ScaledHost::resizeEvent(QResizeEvent* e) {
 void ScaledHost::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (!surface_->isVisible()) surface_->show();
-    watch_window();
-}
-
-// The window system's events arrive at the window before any widget: taken
-// there, the window's own widget never grabs the mouse.
-void ScaledHost::watch_window() {
-    QWindow* w = windowHandle();
-    if (w == watched_) return;
-    watched_ = w;  // the application-wide filter sees its events
 }
 
 QRect ScaledHost::window_rect(const QRectF& d) const {
@@ -93,7 +84,7 @@ void ScaledHost::paintEvent(QPaintEvent* e) {
     const QRegion shown = e->region() & design_area.adjusted(-1, -1, 1, 1);
     if (shown.isEmpty()) return;
     // The design pixels under the dirty window pixels, a pixel more against
-    // the rounding of the mapping; the clip keeps the paint to the window's.
+    // the rounding of the mapping.
     const double s = fit_.scale;
     if (one_to_one()) {
         // At the design's own size the surface's store holds exactly what
@@ -180,7 +171,9 @@ bool ScaledHost::eventFilter(QObject* o, QEvent* e) {
     case QEvent::Wheel:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-        if (o == watched_ && watched_) return forward(e);
+        // Taken at the window, before any widget: the window's own widget
+        // never grabs the mouse.
+        if (o && o == windowHandle()) return forward(e);
         return false;
     default:
         return false;

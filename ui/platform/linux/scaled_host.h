@@ -41,13 +41,11 @@ private:
     void refit();
     bool one_to_one() const;
     const QImage* surface_store() const;
-    void watch_window();
     bool forward(QEvent* e);
     bool surface_paint(QWidget* w, QEvent* e);
     void show_dirty(const QRegion& design);
     QRect window_rect(const QRectF& design) const;
     QWidget* surface_ = nullptr;
-    QWindow* watched_ = nullptr;
     QColor background_;
     DesignFit fit_;
     KeyHook key_hook_ = nullptr;
