@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "cli/cli_args.h"
-#include "cli/param_names.h"
+#include "display/param_names.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/run_settings.h"
