@@ -182,6 +182,9 @@ int main(int argc, char** argv) {
         remote_settings_set_pin(&s, a, "2468");
         s.mix[a].allowed = true;
     }
+    RemoteLimits lim;
+    lim.max_per_address = lim.address_factor = lim.max_clients;  // every phone comes from 127.0.0.1
+    phones_set_limits(lim);
     const uint16_t port = phones_start(QStringLiteral("127.0.0.1"), 0);
 
     // Page load: request to last byte, and to the list of mixes on a socket.

@@ -283,16 +283,25 @@ TEST_F(OscTest, MetersAtTheAskedRateUntilUnsubscribedOrLapsed) {
     EXPECT_TRUE(out().empty());
 }
 
-TEST_F(OscTest, NamesListTheWholeSpaceInChunks) {
+TEST_F(OscTest, NamesAnswerOnePageAtATimeAndThePagesWalkTheWholeSpace) {
     const OscPeer a = peer(7001);
-    send(a, osc_msg("/names"));
+    send(a, osc_msg("/subscribe"));  // shows it receives at its port
+    out();
     size_t n = 0;
-    for (auto& g : out()) {
-        ASSERT_EQ(g.msg.path, "/names");
-        ASSERT_GE(g.msg.args.size(), 2u);
-        EXPECT_EQ(size_t(g.msg.args[0].i), osc_all_addresses().size());
-        EXPECT_EQ(size_t(g.msg.args[1].i), n);
-        for (size_t k = 2; k < g.msg.args.size(); ++k) EXPECT_EQ(g.msg.args[k].s, osc_all_addresses()[n++]);
+    for (int page = 0; n < osc_all_addresses().size(); ++page) {
+        ASSERT_LT(page, 200);
+        OscMessage ask = osc_msg("/names");
+        osc_add_int(ask, int32_t(n));
+        now += 20;  // within the rate limit
+        send(a, ask);
+        const auto got = to_port(out(), 7001);
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_EQ(got[0].msg.path, "/names");
+        ASSERT_GE(got[0].msg.args.size(), 3u);
+        EXPECT_LE(got[0].msg.args.size(), 2u + 64u);
+        EXPECT_EQ(size_t(got[0].msg.args[0].i), osc_all_addresses().size());
+        EXPECT_EQ(size_t(got[0].msg.args[1].i), n);
+        for (size_t k = 2; k < got[0].msg.args.size(); ++k) EXPECT_EQ(got[0].msg.args[k].s, osc_all_addresses()[n++]);
     }
     EXPECT_EQ(n, osc_all_addresses().size());
     OscMessage one = osc_msg("/names");
@@ -301,6 +310,127 @@ TEST_F(OscTest, NamesListTheWholeSpaceInChunks) {
     auto got = out();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].msg.args[0].i, 4);
+    EXPECT_EQ(got[0].msg.args.size(), 6u);
+    OscMessage past = osc_msg("/names");
+    osc_add_int(past, 100000);
+    send(a, past);
+    got = out();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.args[0].s, "range /names");
+}
+
+// The amplification a forged sender could get: answers to a port that has
+// not shown it receives stay within a few times what asked for them.
+TEST_F(OscTest, AnswersToAPortThatHasNotShownItReceivesStayWithinAFewTimesTheRequest) {
+    auto bytes_to = [&](uint16_t port) {
+        size_t n = 0;
+        for (OscOut& o : hub->take())
+            if (o.to.port == port) n += o.packet.size();
+        return n;
+    };
+    const std::string names = osc_encode(osc_msg("/names"));
+    ASSERT_EQ(names.size(), 12u);
+    send_raw(peer(7001), names);
+    EXPECT_LE(bytes_to(7001), 4 * names.size() + 64);
+
+    // A subscription sends its changes to another port of the sender's
+    // address; answers to queries do not grow there either.
+    OscMessage sub = osc_msg("/subscribe");
+    osc_add_int(sub, 9999);
+    send(peer(7002), sub);
+    send_raw(peer(7002), names);
+    EXPECT_LE(bytes_to(9999), 4 * names.size() + 64);
+
+    // A bundle of 64 /names: a few times its own size, not 64 lists.
+    const std::string bundle = osc_encode_bundle(std::vector<OscMessage>(64, osc_msg("/names")), 1);
+    send_raw(peer(7003), bundle);
+    EXPECT_LE(bytes_to(7003), 4 * bundle.size());
+
+    // Small answers are not held back.
+    send(peer(7004), osc_msg("/ch/5/fader"));
+    send(peer(7004), osc_msg("/ping"));
+    const auto got = to_port(out(), 7004);
+    EXPECT_EQ(count_path(got, "/ch/5/fader"), 1);
+    EXPECT_EQ(count_path(got, "/pong"), 1);
+}
+
+TEST_F(OscTest, TheRateLimitCountsWhatAMessageAsksFor) {
+    const OscPeer a = peer(7001), b = peer(7002);
+    send(a, osc_msg("/subscribe"));
+    out();
+    // Ten bundles of 64 /names a second for three seconds.
+    const std::string bundle = osc_encode_bundle(std::vector<OscMessage>(64, osc_msg("/names")), 1);
+    size_t pages = 0;
+    for (int k = 0; k < 30; ++k) {
+        send_raw(a, bundle);
+        pages += size_t(count_path(out(), "/names"));
+        now += 100;
+    }
+    const OscLimits lim;
+    const double most = (lim.burst + lim.rate_per_s * 3.0) / lim.names_cost;
+    EXPECT_LE(double(pages), most);
+    EXPECT_GE(double(pages), lim.rate_per_s * 2.5 / lim.names_cost);
+    // Another client is answered meanwhile.
+    send(b, osc_msg("/ping"));
+    EXPECT_EQ(count_path(out(), "/pong"), 1);
+}
+TEST_F(OscTest, OneHostCannotTakeEveryClientSlotAndToolsThatChangePortsAreNotLockedOut) {
+    RemoteCidr lan;
+    ASSERT_TRUE(remote_cidr_parse("10.0.0.0/24", &lan));
+    hub->set_allow({lan});
+    // 64 source ports of one host, each subscribed (held for 10 s).
+    for (uint16_t p = 0; p < 64; ++p) send(peer(20000 + p, "10.0.0.5"), osc_msg("/subscribe"));
+    out();
+    EXPECT_LE(hub->client_count(), OscLimits().max_per_host);
+    // Another host of the list still gets in.
+    send(peer(7001, "10.0.0.6"), osc_msg("/ping"));
+    EXPECT_EQ(count_path(out(), "/pong"), 1);
+    // A script running oscsend (a new port each time) is never refused.
+    for (uint16_t p = 0; p < 200; ++p) {
+        now += 50;
+        send(peer(30000 + p, "10.0.0.7"), osc_msg("/ping"));
+        ASSERT_EQ(count_path(out(), "/pong"), 1) << p;
+    }
+    EXPECT_LE(hub->client_count(), OscLimits().max_clients);
+}
+
+TEST_F(OscTest, MeterSubscriptionsTakeAReplyPort) {
+    OscMessage m = osc_msg("/meters/subscribe");
+    osc_add_float(m, 10.0f);
+    osc_add_int(m, 9102);
+    send(peer(7001), m);
+    EXPECT_TRUE(out().empty());
+    now += 100;
+    hub->tick(now);
+    const auto got = out();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msg.path, "/meters");
+    EXPECT_EQ(got[0].to.port, 9102);
+    OscMessage bad = osc_msg("/meters/subscribe");
+    osc_add_float(bad, 10.0f);
+    osc_add_int(bad, 70000);
+    send(peer(7001), bad);
+    auto err = out();
+    ASSERT_EQ(err.size(), 1u);
+    EXPECT_EQ(err[0].msg.args[0].s, "range /meters/subscribe");
+}
+
+// The error texts: "REASON ADDRESS", the reason alone for a broken packet.
+TEST_F(OscTest, ErrorTextsAreTheReasonAndTheAddress) {
+    const OscPeer a = peer(7001);
+    send_raw(a, "garbage!");
+    OscMessage raw = osc_msg("/ch/1/pan/raw");
+    osc_add_int(raw, 65535);
+    send(a, raw);
+    OscMessage meter = osc_msg("/p2/raw");
+    osc_add_int(meter, 1);
+    send(a, meter);
+    const auto got = out();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].msg.args[0].s, "format");
+    EXPECT_EQ(got[1].msg.args[0].s, "range /ch/1/pan/raw");
+    EXPECT_EQ(got[2].msg.args[0].s.rfind("address", 0) == 0 || got[2].msg.args[0].s.rfind("readonly", 0) == 0, true)
+        << got[2].msg.args[0].s;
 }
 
 TEST(OscPacket, SlipFramesRoundTripAndOversizedFramesAreSkipped) {

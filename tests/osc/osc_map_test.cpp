@@ -4,6 +4,7 @@
 #include "display/param_names.h"
 #include "display/value_format.h"
 #include "osc_fixture.h"
+#include "protocol/link.h"
 
 using OscMapTest = OscTest;
 
@@ -213,4 +214,62 @@ TEST_F(OscMapTest, TheWholeSpaceIsListedOnce) {
     EXPECT_EQ(uniq.size(), all.size());
     for (const char* a : {"/ch/5/fader", "/ch/32/name", "/dca/8/name", "/scene/call", "/scene/1/name"})
         EXPECT_TRUE(uniq.count(a)) << a;
+}
+
+// Raw words are checked against what the parameter can hold, as the other
+// forms are.
+TEST_F(OscMapTest, RawWritesOutsideTheParametersRangeAreRefused) {
+    struct Case {
+        const char* key;
+        int word;
+        bool ok;
+    } cases[] = {
+        {"fx1.type", 65535, false}, {"fx1.type", 20, false}, {"fx1.type", 0, false}, {"fx1.type", 3, true},
+        {"fx2.type", 3, false},     {"fx2.type", 20, true},  {"ch1.phantom", 2, false}, {"ch1.phantom", 1, true},
+        {"ch1.pan", 65535, false},  {"ch1.pan", 201, false}, {"ch1.pan", 200, true},   {"ch1.on", 7, false},
+        {"ch1.eq2.gain", 5000, false}, {"ch1.eq2.gain", 620, true}, {"ch1.gate.on", 2, false},
+        {"ch1.fader", 0xC000 | 1300, true}, {"ch1.fader", 1301, false},
+    };
+    for (const Case& c : cases) {
+        const int id = param_lookup(c.key);
+        ASSERT_GE(id, 0) << c.key;
+        uint16_t w = 0;
+        EXPECT_EQ(osc_word_for(ParamId(id), OSC_FORM_RAW, c.word, &w), c.ok ? OSC_OK : OSC_ERR_RANGE)
+            << c.key << " " << c.word;
+        if (!c.ok) {
+            EXPECT_EQ(osc_write(ParamId(id), uint16_t(c.word)), OSC_ERR_RANGE) << c.key;
+        }
+    }
+}
+
+// An FX return's type runs along the 16 types the return offers, and a
+// write chooses the type as the page's type buttons do.
+TEST_F(OscMapTest, FxTypesRunAlongTheReturnsOwnTypesAndAreChosenAsThePageDoes) {
+    const ParamId t1 = ParamId(param_lookup("fx1.type")), t2 = ParamId(param_lookup("fx2.type"));
+    param_store(t1, 1);
+    param_store(t2, 17);
+    EXPECT_FLOAT_EQ(osc_value(t1, OSC_FORM_NORM), 0.0f);
+    EXPECT_FLOAT_EQ(osc_value(t2, OSC_FORM_NORM), 0.0f);  // its first type, not halfway
+    param_store(t2, 32);
+    EXPECT_FLOAT_EQ(osc_value(t2, OSC_FORM_NORM), 1.0f);
+    uint16_t w = 0;
+    ASSERT_EQ(osc_word_for(t1, OSC_FORM_NORM, 1.0, &w), OSC_OK);
+    EXPECT_EQ(w, 16);  // FX1's last type, not 32
+    ASSERT_EQ(osc_word_for(t2, OSC_FORM_NORM, 0.0, &w), OSC_OK);
+    EXPECT_EQ(w, 17);
+    // The choice goes out as the page's type button sends it: 234 = position.
+    struct Sent {
+        std::vector<std::pair<int, int>> pairs;
+    } sent;
+    link_set_send_tap(
+        [](const uint8_t* b, int n, void* ctx) {
+            for (int p = 3; b[2] == 3 && p + 4 <= n - 2; p += 4)
+                static_cast<Sent*>(ctx)->pairs.push_back({(b[p] << 8) | b[p + 1], (b[p + 2] << 8) | b[p + 3]});
+        },
+        &sent);
+    ASSERT_EQ(osc_write(t2, 20), OSC_OK);
+    link_set_send_tap(nullptr, nullptr);
+    EXPECT_EQ(param_get(t2), 20);
+    const std::pair<int, int> choice{param_id_of(BLOCK_FX, 1, 234), 4};
+    EXPECT_EQ(sent.pairs, (std::vector<std::pair<int, int>>{choice}));
 }

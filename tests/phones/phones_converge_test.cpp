@@ -121,10 +121,14 @@ protected:
         if (sim) sim_stop(sim);
         std::remove(cfg.c_str());
         phones_set_settings_path(nullptr);
+        phones_set_limits(RemoteLimits());
     }
 };
 
 TEST_F(PhonesConverge, SixteenPhonesAndTheWindowAgreeAfterAThousandMovesUnderFrameLoss) {
+    RemoteLimits lim;
+    lim.max_per_address = lim.address_factor = lim.max_clients;  // every phone comes from 127.0.0.1
+    phones_set_limits(lim);
     const uint16_t port = phones_start(QStringLiteral("127.0.0.1"), 0);
     ASSERT_NE(port, 0);
     std::vector<int> mixes;

@@ -57,7 +57,7 @@ TEST_F(RemoteTest, MixNotAllowedIsRefusedWhateverThePin) {
     EXPECT_TRUE(any_has(out(id), "\"code\":\"auth\""));
 }
 
-TEST_F(RemoteTest, WrongPinsSlowDownPerAddressAndPerMixAndThePinIsNeverEchoedOrLogged) {
+TEST_F(RemoteTest, WrongPinsSlowDownTheirAddressNotTheMixAndThePinIsNeverEchoedOrLogged) {
     const int a = hub->open("127.0.0.2", now);
     for (int i = 0; i < REMOTE_FREE_TRIES; ++i) {
         say(a, "{\"t\":\"auth\",\"mix\":3,\"pin\":\"0000\"}");
@@ -67,22 +67,29 @@ TEST_F(RemoteTest, WrongPinsSlowDownPerAddressAndPerMixAndThePinIsNeverEchoedOrL
     say(a, std::string("{\"t\":\"auth\",\"mix\":3,\"pin\":\"") + kPin + "\"}");
     EXPECT_TRUE(any_has(out(a), "\"code\":\"wait\""));
     EXPECT_GT(hub->pin_wait("127.0.0.2", kAux3, now), 0u);
+    EXPECT_EQ(logs.size(), size_t(REMOTE_FREE_TRIES));  // each wrong PIN is logged
+    EXPECT_NE(logs.back().find("wrong PIN for AUX3"), std::string::npos) << logs.back();
 
-    // Another address on the same mix waits as well; on another mix it does not.
+    // A musician on another address is not held up by it.
     const int b = hub->open("127.0.0.3", now);
     out(b);
     say(b, std::string("{\"t\":\"auth\",\"mix\":3,\"pin\":\"") + kPin + "\"}");
-    EXPECT_TRUE(any_has(out(b), "\"code\":\"wait\""));
-    say(b, "{\"t\":\"auth\",\"mix\":4,\"pin\":\"4444\"}");
-    EXPECT_TRUE(any_has(out(b), "\"t\":\"mix\",\"mix\":4"));
+    EXPECT_TRUE(any_has(out(b), "\"t\":\"mix\",\"mix\":3"));
 
-    // The same address on another mix waits too.
+    // The same address on another mix: free tries of its own, then its
+    // address as a whole waits.
     const int c = hub->open("127.0.0.2", now);
     out(c);
     say(c, "{\"t\":\"auth\",\"mix\":4,\"pin\":\"4444\"}");
-    EXPECT_TRUE(any_has(out(c), "\"code\":\"wait\""));
+    EXPECT_TRUE(any_has(out(c), "\"t\":\"mix\",\"mix\":4"));
+    const int d = hub->open("127.0.0.2", now);
+    out(d);
+    for (int i = 0; i < REMOTE_FREE_TRIES; ++i) say(d, "{\"t\":\"auth\",\"mix\":4,\"pin\":\"0000\"}");
+    out(d);
+    EXPECT_GT(hub->pin_wait("127.0.0.2", kAux4, now), 0u);
+    EXPECT_GT(hub->pin_wait("127.0.0.2", kAux3, now), 0u);  // still, for AUX3
 
-    now += REMOTE_WAIT_FIRST_MS;
+    now += REMOTE_WAIT_MAX_MS;
     say(a, std::string("{\"t\":\"auth\",\"mix\":3,\"pin\":\"") + kPin + "\"}");
     EXPECT_TRUE(any_has(out(a), "\"t\":\"mix\",\"mix\":3"));
     EXPECT_EQ(hub->pin_wait("127.0.0.2", kAux3, now), 0u);
@@ -92,6 +99,23 @@ TEST_F(RemoteTest, WrongPinsSlowDownPerAddressAndPerMixAndThePinIsNeverEchoedOrL
         EXPECT_EQ(l.find(kPin), std::string::npos) << l;
         EXPECT_EQ(l.find("0000"), std::string::npos) << l;
     }
+}
+
+// One wrong PIN a minute from one address never locks out anyone, itself
+// included: wrong tries are forgotten with time.
+TEST_F(RemoteTest, OccasionalWrongPinsAreForgottenAndNeverLockTheMix) {
+    const int pest = hub->open("127.0.0.66", now);
+    for (int minute = 0; minute < 30; ++minute) {
+        say(pest, "{\"t\":\"auth\",\"mix\":3,\"pin\":\"0000\"}");
+        EXPECT_TRUE(any_has(out(pest), "\"code\":\"pin\"")) << minute;
+        const int musician = hub->open("127.0.0.7", now);
+        out(musician);
+        say(musician, std::string("{\"t\":\"auth\",\"mix\":3,\"pin\":\"") + kPin + "\"}");
+        ASSERT_TRUE(any_has(out(musician), "\"t\":\"mix\",\"mix\":3")) << minute;
+        hub->close(musician);
+        now += 61000;
+    }
+    EXPECT_EQ(hub->pin_wait("127.0.0.66", kAux3, now), 0u);
 }
 
 TEST_F(RemoteTest, WaitDoublesAfterEachFurtherWrongPin) {
@@ -196,7 +220,10 @@ TEST_F(RemoteTest, ChangesAreCoalescedPerParameterAndEveryPhoneOnTheMixSeesThem)
     out(a), out(b), out(c);
     // Three moves between two ticks: the phones see the last one only.
     for (uint16_t v : {100, 200, 300}) param_set(in_send(6, kAux3), v);
-    param_store(param_id_of(BLOCK_BUS, kAux3, PARAM_FADER), 1234);  // from the mixer
+    const ParamId master = param_id_of(BLOCK_BUS, kAux3, PARAM_FADER);
+    const uint16_t was = param_get(master);
+    param_store(master, 1234);  // from the mixer, as the data center takes it in
+    param_incoming_notify(master, 1234, was, 1);
     now += 10;
     hub->tick(now, true);
     for (int id : {a, b}) {
@@ -251,13 +278,38 @@ TEST_F(RemoteTest, LinkingAnotherAuxReshapesOrReleasesTheMix) {
 TEST_F(RemoteTest, ConnectionLimitAndDropByTheEngineer) {
     const RemoteLimits lim;
     std::vector<int> ids;
-    for (int i = 0; i < lim.max_clients; ++i) ids.push_back(hub->open("127.0.0.1", now));
+    for (int i = 0; i < lim.max_clients; ++i) ids.push_back(hub->open("127.0.1." + std::to_string(i + 1), now));
     EXPECT_EQ(hub->open("127.0.0.1", now), -1);
     hub->drop(ids[3]);
     EXPECT_TRUE(hub->wants_close(ids[3]));
     EXPECT_EQ(hub->clients().size(), size_t(lim.max_clients - 1));
     hub->close(ids[3]);
     EXPECT_GE(hub->open("127.0.0.1", now), 0);
+}
+
+// Silent connections that never choose a mix cannot keep the phones out:
+// each address has a few, and a connection on no mix that says nothing is
+// closed after a few seconds.
+TEST_F(RemoteTest, SilentConnectionsAreCappedPerAddressAndClosedWhenTheyChooseNoMix) {
+    const RemoteLimits lim;
+    std::vector<int> silent;
+    for (int i = 0; i < 32; ++i) {
+        const int id = hub->open("127.0.0.99", now);
+        if (id >= 0) silent.push_back(id);
+    }
+    EXPECT_EQ(silent.size(), size_t(lim.max_per_address));
+    const int musician = bound(kAux3, kPin, "127.0.0.5");
+    EXPECT_TRUE(any_has(out(musician), "\"t\":\"mix\",\"mix\":3"));
+    // A page on the list keeps its connection by its pings.
+    const int choosing = hub->open("127.0.0.6", now);
+    for (uint32_t t = 0; t < 3 * lim.unbound_ms; t += 1000) {
+        now += 1000;
+        if (t % 3000 == 0) say(choosing, "{\"t\":\"ping\"}");
+        hub->tick(now, true);
+    }
+    for (int id : silent) EXPECT_TRUE(hub->wants_close(id)) << id;
+    EXPECT_FALSE(hub->wants_close(musician));
+    EXPECT_FALSE(hub->wants_close(choosing));
 }
 
 TEST_F(RemoteTest, PhoneThatDoesNotReadIsDroppedNotBuffered) {

@@ -209,60 +209,85 @@ int g_argc = 0;
 char** g_argv = nullptr;
 volatile sig_atomic_t g_serve_stop = 0;
 
-// OSC on bind:port for the clients of the allow-list; false (and a line on
-// stderr) when an entry is not a network or the port is taken.
-bool osc_start_with(const std::string& bind, int port, const std::vector<std::string>& allow_texts) {
+// OSC on bind:port for the clients of the allow-list: CLI_OK, CLI_USAGE when
+// an entry is not a network, CLI_PORT_BUSY when it cannot listen there (a
+// line on stderr each).
+int osc_start_with(const std::string& bind, int port, const std::vector<std::string>& allow_texts) {
     std::vector<RemoteCidr> allow;
     for (const std::string& t : allow_texts) {
         RemoteCidr c;
         if (!remote_cidr_parse(t.c_str(), &c)) {
             fprintf(stderr, "osc: not a network: %s\n", t.c_str());
-            return false;
+            return CLI_USAGE;
         }
         allow.push_back(c);
     }
     if (!osc_start(QString::fromStdString(bind), uint16_t(port), allow)) {
-        fprintf(stderr, "osc: cannot listen on %s:%d\n", bind.c_str(), port);
-        return false;
+        fprintf(stderr, "osc: cannot listen on %s:%d: the port is taken or the address is not this machine's\n",
+                bind.c_str(), port);
+        return CLI_PORT_BUSY;
     }
     fprintf(stderr, "serving OSC on %s:%d\n", bind.c_str(), int(osc_server()->port()));
-    return true;
+    return CLI_OK;
 }
 
-// quvar32 --headless serve: the link without a window, and the phones' page,
-// until SIGINT or SIGTERM.
+void serve_log_line(const char* line) { fprintf(stderr, "phones: %s\n", line); }
+
+// The phones' page for serve: --phones PORT, or the settings' port when
+// switched on there; none otherwise. CLI_OK, or CLI_PORT_BUSY.
+int serve_phones(const CliOptions& o) {
+    RemoteSettings& s = phones_settings();
+    const int port = o.phones_port > 0 ? o.phones_port : (s.enabled ? s.port : 0);
+    if (port <= 0) return CLI_OK;
+    const QString addr = phones_local_address(link_state().peer_addr);
+    phones_set_log_sink(serve_log_line);
+    if (phones_start(addr, uint16_t(port)) == 0) {
+        fprintf(stderr, "serve: cannot serve the phones' page on %s:%d: the port is taken or the address is not this machine's\n",
+                addr.toUtf8().constData(), port);
+        return CLI_PORT_BUSY;
+    }
+    fprintf(stderr, "serving the phones' page on http://%s:%d/\n", addr.toUtf8().constData(), int(phones_server()->port()));
+    return CLI_OK;
+}
+
+// quvar32 --headless serve: the link without a window, the phones' page and
+// OSC when asked, until SIGINT or SIGTERM. It waits as the window does, woken
+// at once by the link, phones and OSC clients.
 int serve_main(const CliOptions& o) {
     QCoreApplication qapp(g_argc, g_argv);
     if (int r = session_open(o)) return r;
     if (int r = session_read_all()) return r;
-    RemoteSettings& s = phones_settings();
-    const int port = o.phones_port > 0 ? o.phones_port : s.port;
-    const QString addr = phones_local_address(link_state().peer_addr);
-    if (phones_start(addr, uint16_t(port)) == 0) {
-        fprintf(stderr, "serve: cannot listen on %s:%d\n", addr.toUtf8().constData(), port);
-        return CLI_NOT_CONNECTED;
-    }
-    fprintf(stderr, "serving the phones' page on http://%s:%d/\n", addr.toUtf8().constData(), int(phones_server()->port()));
+    // From now on the link reads everything again when the mixer comes back
+    // (restarted, replaced), as the window does: phones and OSC subscribers
+    // then hear what changed meanwhile.
+    run_settings().disable_reconnect = 0;
+    if (int r = serve_phones(o)) return r;
     // Without the scenes page, the mixer's scene key lock is kept here for OSC.
     static bool scene_keys_locked = false;
     if (!link_hooks().set_scene_key_lock) {
         link_hooks().set_scene_key_lock = [](bool on) { scene_keys_locked = on; };
         osc_set_scene_lock_query([] { return scene_keys_locked; });
     }
-    if (o.osc_port > 0 && !osc_start_with(o.osc_bind, o.osc_port, o.osc_allow)) {
-        phones_stop();
-        return CLI_USAGE;
+    if (o.osc_port > 0) {
+        if (int r = osc_start_with(o.osc_bind, o.osc_port, o.osc_allow)) {
+            phones_stop();
+            return r;
+        }
     }
     g_serve_stop = 0;
     signal(SIGINT, [](int) { g_serve_stop = 1; });
     signal(SIGTERM, [](int) { g_serve_stop = 1; });
     while (!g_serve_stop) {
-        session_step();
-        QCoreApplication::processEvents();
+        main_loop_wait_and_events(20);
+        link_tick();
+        datacenter_step();
         if (OscServer* osc = osc_server()) osc->pump();
     }
     osc_stop();
     phones_stop();
+    phones_set_log_sink(nullptr);
+    sem_main_loop_set_waker(nullptr);
+    g_dispatcher.store(nullptr);
     return CLI_OK;
 }
 
@@ -280,7 +305,7 @@ void phones_start_at_launch() {
 // Open Sound Control: --osc PORT; the scene keys' lock is the scenes page's.
 void osc_start_at_launch() {
     osc_set_scene_lock_query(set_scene_key_lock_state);
-    if (g_opt.osc_port > 0) osc_start_with(g_opt.osc_bind, g_opt.osc_port, g_opt.osc_allow);
+    if (g_opt.osc_port > 0) (void)osc_start_with(g_opt.osc_bind, g_opt.osc_port, g_opt.osc_allow);
 }
 
 void screenshot_later() {

@@ -141,7 +141,8 @@ const char* cli_usage() {
         opt_usage("Usage: quvar32 --headless [options] COMMAND [ARGS]\n\n", kCliSections,
                   std::size(kCliSections),
                   "Exit codes: 0 done, 1 diff-scene or show-diff found differences, 2 usage,\n"
-                  "3 not connected, 4 refused, 5 timed out, 6 bad file, 7 import or push cancelled.\n",
+                  "3 not connected, 4 refused, 5 timed out, 6 bad file, 7 import or push cancelled,\n"
+                  "8 serve: a port to serve on is taken.\n",
                   27);
     return text.c_str();
 }

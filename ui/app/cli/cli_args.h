@@ -17,6 +17,7 @@ enum CliExit {
     CLI_TIMED_OUT = 5,      // the mixer did not answer in time
     CLI_BAD_FILE = 6,       // file unreadable, unwritable or not valid
     CLI_CANCELLED = 7,      // import-scene, show-push: the user said no
+    CLI_PORT_BUSY = 8,      // serve: a port to serve phones or OSC on is taken
 };
 
 struct CliOptions {

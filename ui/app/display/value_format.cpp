@@ -23,24 +23,10 @@ constexpr size_t kNumberBytes = FORMAT_NUMBER_CHARS + 1;
 
 long round_half_away(double d) { return std::lround(d); }
 
-// Kinds whose range is every value the mixer can hold. A value outside it
-// (a damaged frame, another firmware) is shown at the nearest end with the
-// odd-value mark, never as a number no control can reach. The other kinds'
-// ranges are stepping ranges (an index, a code) and are shown as they are.
-bool range_is_whole(int kind) {
-    switch (kind) {
-        case 1: case 2: case 4: case 5: case 7: case 9: case 10: case 11: case 12: case 13:
-        case 14: case 15: case 16: case 22: case 23: case 35: case 36: case 40: case 41:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // d clamped to the kind's range; *odd tells whether it was outside.
 double clamp_to_kind(int kind, double d, bool* odd) {
     *odd = false;
-    if (!range_is_whole(kind)) return d;
+    if (!value_kind_whole_range(kind)) return d;
     const ValueKind& vk = value_kind(kind);
     if (vk.scale <= 0 || vk.min >= vk.max) return d;
     const double lo = static_cast<double>(vk.min) / vk.scale;

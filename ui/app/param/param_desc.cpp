@@ -335,6 +335,47 @@ const ValueKind& value_kind(int kind) {
 }
 const ValueKind& value_kind_of(ParamId id) { return value_kind(param_kind(id)); }
 
+bool value_kind_whole_range(int kind) {
+    switch (kind) {
+    case 1: case 2: case 4: case 5: case 7: case 9: case 10: case 11: case 12: case 13:
+    case 14: case 15: case 16: case 22: case 23: case 35: case 36: case 40: case 41:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool param_is_switch(ParamId id) {
+    const int kind = param_kind(id);
+    if (kind == 1 || kind == 36) return true;
+    if (kind != 0 || id > PARAM_ID_LAST) return false;
+    const int p = param_number(id);
+    switch (param_block(id)) {
+    case BLOCK_INPUT: return p == 0 || p == 1 || p == 9 || p == 10;  // Hi-Z, 48V, phase, on
+    case BLOCK_BUS: return p == 74;
+    case BLOCK_FX: return p == 182;
+    default: return false;
+    }
+}
+
+int fx_type_first(int fx) { return (fx == 1 || fx == 3) ? 17 : 1; }
+
+bool param_word_valid(ParamId id, uint16_t word) {
+    if (id > PARAM_ID_LAST) return false;
+    if (param_is_switch(id)) return word <= 1;
+    const int kind = param_kind(id);
+    if (kind == KIND_FX_TYPE) {
+        const int first = fx_type_first(param_instance(id));
+        return word == 0 || (word >= first && word < first + 16);
+    }
+    if (!value_kind_whole_range(kind)) return true;
+    const ValueKind& vk = value_kind(kind);
+    if (vk.scale <= 0 || vk.min >= vk.max) return true;
+    // Half a display step of slack: pan and the float kinds carry rounding.
+    const double d = raw_to_display(kind, word), slack = 0.5 / vk.scale;
+    return d >= double(vk.min) / vk.scale - slack && d <= double(vk.max) / vk.scale + slack;
+}
+
 ParamId param_id_of(int block, int instance, int param) {
     // 16-bit arithmetic throughout, as the mixer's own tables do.
     const uint16_t a = static_cast<uint16_t>(instance);

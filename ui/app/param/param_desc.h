@@ -42,6 +42,19 @@ const ValueKind& value_kind_of(ParamId id);
 // Identifier of parameter `param` (or PARAM_FADER/ON/MAIN_SEND) of an instance.
 ParamId param_id_of(int block, int instance, int param);
 
+// Kinds whose range is every value the mixer can hold (the other kinds'
+// ranges are stepping ranges: an index, a code).
+bool value_kind_whole_range(int kind);
+// On/off words: the switch kinds, and the plain words the pages show and
+// write as switches (on, 48V, phase, Hi-Z).
+bool param_is_switch(ParamId id);
+// FX types a return can run: 1-16 on FX1 and FX3, 17-32 on FX2 and FX4.
+int fx_type_first(int fx);
+// Whether a word is one the parameter can hold: within a whole range (levels
+// by their level bits, their flags free), 0 or 1 for a switch, one of the
+// return's own types for an FX type (0: none); any word otherwise.
+bool param_word_valid(ParamId id, uint16_t word);
+
 // Conversions between raw words and display numbers.
 double raw_to_display(int kind, uint16_t raw);
 int display_to_raw(int kind, double x);

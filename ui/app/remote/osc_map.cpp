@@ -12,11 +12,12 @@
 #include "param/param_desc.h"
 #include "param/param_table.h"
 #include "param/strips.h"
+#include "protocol/fx_type.h"
 #include "remote/remote_scope.h"
 
 namespace {
 
-constexpr int kInputAuxFirst = 13, kFxAuxFirst = 183, kAuxCount = 14;
+constexpr int kAuxCount = 14;
 
 bool (*g_scene_lock)() = nullptr;
 
@@ -186,24 +187,17 @@ bool osc_parse(const char* address, OscTarget* out) {
     return parse_name(address, out);
 }
 
-bool osc_is_switch(ParamId id) {
-    const int kind = param_kind(id);
-    if (kind == 1 || kind == 36) return true;
-    if (kind != 0) return false;
-    // Words stored as plain numbers that the pages show and write as switches
-    // (on, 48V, phase, Hi-Z): a tool's toggle sends 0.0 or 1.0.
-    const std::string a = osc_address_of(id);
-    for (const char* end : {"/on", "/phantom", "/phase", "/hiz"}) {
-        const size_t n = std::strlen(end);
-        if (a.size() > n && a.compare(a.size() - n, n, end) == 0) return true;
-    }
-    return false;
-}
+bool osc_is_switch(ParamId id) { return param_is_switch(id); }
 
 float osc_value(ParamId id, OscForm form) {
     const int kind = param_kind(id);
     uint16_t w = param_get(id);
     if (form != OSC_FORM_RAW && osc_is_switch(id)) return w != 0 ? 1.0f : 0.0f;
+    if (form == OSC_FORM_NORM && kind == KIND_FX_TYPE) {
+        // Along the return's own 16 types, as its type buttons run.
+        const int pos = int(w) - fx_type_first(param_instance(id));
+        return pos >= 0 && pos < 16 ? float(pos) / 15.0f : 0.0f;
+    }
     if (is_level(kind)) w &= LEVEL_MASK;
     const double d = raw_to_display(kind, w);
     if (form == OSC_FORM_UNIT) return float(d);
@@ -238,12 +232,8 @@ OscResult osc_word_for(ParamId id, OscForm form, double value, uint16_t* word) {
     if (form == OSC_FORM_RAW) {
         if (value < 0 || value > 65535 || value != std::floor(value)) return OSC_ERR_RANGE;
         raw = int(value);
-        if (is_level(kind)) {
-            double lo = 0, hi = 0;
-            display_range(kind, &lo, &hi);
-            const int d10 = (raw & LEVEL_MASK) - 1200;
-            if (d10 < int(std::lround(lo * 10)) || d10 > int(std::lround(hi * 10))) return OSC_ERR_RANGE;
-        }
+        if (!param_word_valid(id, uint16_t(raw))) return OSC_ERR_RANGE;
+        if (kind == KIND_FX_TYPE && raw == 0) return OSC_ERR_RANGE;  // none is no type to choose
         *word = uint16_t(raw);
         return OSC_OK;
     }
@@ -254,6 +244,8 @@ OscResult osc_word_for(ParamId id, OscForm form, double value, uint16_t* word) {
         const Ladder l = ladder_of(kind);
         if (osc_is_switch(id)) {
             raw = value >= 0.5 ? 1 : 0;
+        } else if (kind == KIND_FX_TYPE) {
+            raw = fx_type_first(param_instance(id)) + int(std::lround(value * 15));
         } else if (l.count > 1) {
             const int i = int(std::lround(value * (l.count - 1)));
             raw = display_to_raw(kind, double(l.entries[i]));
@@ -283,24 +275,21 @@ OscResult osc_write(ParamId id, uint16_t word) {
     if (id > PARAM_ID_LAST) return OSC_ERR_ADDRESS;
     if (param_is_status_word(id)) return OSC_ERR_READONLY;
     if (param_writes_locked()) return OSC_ERR_LOCKED;
-    const int block = param_block(id), p = param_number(id), kind = param_kind(id);
-    // Sends into an AUX: the phones' writer, which moves a linked AUX pair's
-    // sends together as the pages do.
-    int aux = -1;
-    if (kind == 16 && block == BLOCK_INPUT && p >= kInputAuxFirst && p < kInputAuxFirst + kAuxCount)
-        aux = p - kInputAuxFirst;
-    if (kind == 16 && block == BLOCK_FX && p >= kFxAuxFirst && p < kFxAuxFirst + kAuxCount) aux = p - kFxAuxFirst;
-    if (aux >= 0) {
-        const int mix = remote_mix_of(aux);
-        const uint16_t cur = param_get(id);
-        if ((cur & ~LEVEL_MASK) == (word & ~LEVEL_MASK) && mix >= 0) {
-            switch (remote_write(mix, id, word & LEVEL_MASK)) {
-            case REMOTE_WRITE_OK: return OSC_OK;
-            case REMOTE_WRITE_RANGE: return OSC_ERR_RANGE;
-            case REMOTE_WRITE_LOCKED: return OSC_ERR_LOCKED;
-            case REMOTE_WRITE_SCOPE: break;
-            }
-        }
+    if (!param_word_valid(id, word)) return OSC_ERR_RANGE;
+    const int block = param_block(id), kind = param_kind(id);
+    if (kind == KIND_FX_TYPE) {
+        // As the type buttons choose it: the return loads that type's settings.
+        const int instance = param_instance(id);
+        if (word == 0) return OSC_ERR_RANGE;  // none is no type to choose
+        fx_type_choose(instance, int(word) - fx_type_first(instance) + 1);
+        return OSC_OK;
+    }
+    // A send into an AUX with its flags as they are: both halves of a
+    // linked AUX pair move, as a phone's send does.
+    if (kind == KIND_SEND && (block == BLOCK_INPUT || block == BLOCK_FX) && remote_send_aux(id) >= 0 &&
+        (param_get(id) & ~LEVEL_MASK) == (word & ~LEVEL_MASK)) {
+        remote_send_set(id, word & LEVEL_MASK);
+        return OSC_OK;
     }
     param_set(id, word);
     return OSC_OK;

@@ -18,9 +18,11 @@ namespace {
 
 constexpr qint64 kMaxBacklog = 1024 * 1024;  // unsent bytes before a stream client is dropped
 constexpr int kMaxStreams = 32;
-constexpr size_t kQueueMax = 65536;  // datagrams waiting for the main loop
+constexpr int kMaxStreamsPerHost = 8;
+constexpr size_t kQueueMaxBytes = 4 * 1024 * 1024;  // datagrams waiting for the main loop
 
 std::unique_ptr<OscServer> g_server;
+
 
 std::string host_of(const QHostAddress& a) {
     bool ok = false;
@@ -38,6 +40,7 @@ OscServer::~OscServer() { stop(); }
 uint16_t OscServer::start(const QString& address, uint16_t port, const std::vector<RemoteCidr>& allow) {
     stop();
     hub_.set_allow(allow);
+    allow_ = allow;
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_port = htons(port);
@@ -89,6 +92,7 @@ void OscServer::stop() {
     {
         std::lock_guard<std::mutex> g(mu_);
         queue_.clear();
+        queue_bytes_ = 0;
         wake_pending_ = false;
     }
     tcp_.reset();
@@ -106,9 +110,11 @@ void OscServer::receive_thread() {
         socklen_t fl = sizeof from;
         const ssize_t n = recvfrom(udp_fd_, buf.data(), buf.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fl);
         if (n < 0) continue;
-        Datagram d;
         char host[INET_ADDRSTRLEN] = {};
         inet_ntop(AF_INET, &from.sin_addr, host, sizeof host);
+        // Strangers cost nothing: not copied, not queued, no wake-up.
+        if (!remote_address_allowed(host, allow_.empty() ? remote_loopback() : allow_)) continue;
+        Datagram d;
         d.from.host = host;
         d.from.port = ntohs(from.sin_port);
         d.bytes.assign(buf.data(), size_t(n));
@@ -117,10 +123,11 @@ void OscServer::receive_thread() {
         bool wake = false;
         {
             std::lock_guard<std::mutex> g(mu_);
-            if (queue_.size() >= kQueueMax) {
+            if (queue_bytes_ + d.bytes.size() > kQueueMaxBytes) {
                 ++queue_dropped_;
                 continue;
             }
+            queue_bytes_ += d.bytes.size();
             queue_.push_back(std::move(d));
             wake = !wake_pending_;
             wake_pending_ = true;
@@ -134,6 +141,7 @@ void OscServer::drain() {
     {
         std::lock_guard<std::mutex> g(mu_);
         batch.swap(queue_);
+        queue_bytes_ = 0;
         wake_pending_ = false;
     }
     for (const Datagram& d : batch)
@@ -145,13 +153,18 @@ void OscServer::accept() {
     while (tcp_ && tcp_->hasPendingConnections()) {
         QTcpSocket* s = tcp_->nextPendingConnection();
         if (!s) break;
-        if (!hub_.allowed(host_of(s->peerAddress())) || int(streams_.size()) >= kMaxStreams) {
+        const std::string host = host_of(s->peerAddress());
+        int from_host = 0;
+        for (const auto& [c, st] : streams_) from_host += st.host == host;
+        if (!hub_.allowed(host) || int(streams_.size()) >= kMaxStreams || from_host >= kMaxStreamsPerHost) {
             s->abort();
             s->deleteLater();
             continue;
         }
         const int conn = next_conn_++;
         streams_[conn].socket = s;
+        streams_[conn].host = host;
+        streams_[conn].heard_ms = clock_ms();
         QObject::connect(s, &QTcpSocket::readyRead, this, [this, conn] { read_stream(conn); });
         QObject::connect(s, &QTcpSocket::disconnected, this, [this, conn] {
             auto it = streams_.find(conn);
@@ -170,6 +183,7 @@ void OscServer::read_stream(int conn) {
     const QByteArray bytes = s->readAll();
     if (bytes.isEmpty()) return;
     Stream& st = it->second;
+    st.heard_ms = clock_ms();
     if (st.framing == 0) st.framing = uint8_t(bytes[0]) == 0xC0 ? 1 : 2;
     std::vector<std::string> packets;
     if (st.framing == 1) {
@@ -230,9 +244,19 @@ void OscServer::flush() {
     }
 }
 
+// A stream that says nothing and holds nothing gives its place back.
+void OscServer::close_idle_streams(uint32_t now) {
+    std::vector<QTcpSocket*> idle;
+    for (const auto& [conn, st] : streams_)
+        if (now - st.heard_ms >= hub_.idle_ms() && !hub_.holds(conn)) idle.push_back(st.socket);
+    for (QTcpSocket* s : idle) s->abort();  // "disconnected" forgets it
+}
+
 void OscServer::pump() {
-    hub_.tick(clock_ms());
+    const uint32_t now = clock_ms();
+    hub_.tick(now);
     flush();
+    close_idle_streams(now);
 }
 
 bool osc_start(const QString& address, uint16_t port, const std::vector<RemoteCidr>& allow) {

@@ -3,8 +3,11 @@
 // apart by the first byte, as liblo does), on one port in the main loop beside the link. The sockets are Qt's because a
 // liblo server cannot be bound to one address (it listens on all of them);
 // the wire format is liblo's (remote/osc_packet). Datagrams are taken in by
-// a thread of their own, so none are lost while the window draws; it queues
-// them and wakes the main loop, where the hub (remote/osc_hub) decides.
+// a thread of their own, so none are lost while the window draws; it drops
+// those of hosts off the allow-list on arrival, queues the rest (bounded in
+// bytes) and wakes the main loop, where the hub (remote/osc_hub) decides.
+// Stream connections are capped per host and in all, and closed when they
+// stay silent holding nothing.
 #pragma once
 #include <QObject>
 #include <QString>
@@ -57,8 +60,10 @@ private:
     std::atomic<bool> rx_stop_{false};
     std::mutex mu_;
     std::deque<Datagram> queue_;
+    size_t queue_bytes_ = 0;
     bool wake_pending_ = false;
     uint64_t queue_dropped_ = 0;
+    std::vector<RemoteCidr> allow_;  // read by the receiving thread; set before it starts
     std::unique_ptr<QTcpServer> tcp_;
     QTimer* timer_ = nullptr;
     struct Stream {
@@ -66,7 +71,10 @@ private:
         OscSlipReader reader;
         int framing = 0;  // 0 not known yet, 1 SLIP, 2 length
         std::string pending;  // length framing: bytes of an unfinished packet
+        std::string host;
+        uint32_t heard_ms = 0;
     };
+    void close_idle_streams(uint32_t now);
     std::map<int, Stream> streams_;
     int next_conn_ = 1;
     uint16_t port_ = 0;

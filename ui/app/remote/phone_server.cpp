@@ -23,12 +23,17 @@ constexpr qint64 kMaxIncoming = 1024;             // bytes of one message or fra
 constexpr qint64 kMaxBacklog = 256 * 1024;        // unsent bytes before a phone is dropped
 constexpr int kMaxHead = 8192;                    // bytes of a request head
 
-void log_sink(const char* line, void*) { log_printf("phones: %s\r\n", line); }
+void (*g_log_sink)(const char* line) = nullptr;
+
+void log_sink(const char* line, void*) {
+    if (g_log_sink) g_log_sink(line);
+    else log_printf("phones: %s\r\n", line);
+}
 
 }  // namespace
 
-PhoneServer::PhoneServer(RemoteSettings* settings, QObject* parent)
-    : QObject(parent), settings_(settings), hub_(settings) {
+PhoneServer::PhoneServer(RemoteSettings* settings, RemoteLimits limits, QObject* parent)
+    : QObject(parent), settings_(settings), hub_(settings, limits) {
     hub_.set_log(log_sink, nullptr);
 }
 
@@ -201,7 +206,10 @@ bool g_settings_loaded = false;
 std::string g_settings_path = "phones.cfg";
 PhoneServer* g_server = nullptr;
 bool g_locked = false;
+RemoteLimits g_limits;
 }  // namespace
+
+void phones_set_log_sink(void (*sink)(const char* line)) { g_log_sink = sink; }
 
 RemoteSettings& phones_settings() {
     if (!g_settings_loaded) {
@@ -219,9 +227,15 @@ bool phones_settings_save() { return remote_settings_save(g_settings_path.c_str(
 PhoneServer* phones_server() { return g_server && g_server->running() ? g_server : nullptr; }
 
 uint16_t phones_start(const QString& address, uint16_t port) {
-    if (!g_server) g_server = new PhoneServer(&phones_settings());
+    if (!g_server) g_server = new PhoneServer(&phones_settings(), g_limits);
     g_server->hub().set_locked(g_locked);
     return g_server->start(address, port);
+}
+
+void phones_set_limits(const RemoteLimits& limits) {
+    g_limits = limits;
+    delete g_server;  // the next start builds it with these
+    g_server = nullptr;
 }
 
 QString phones_url() {
@@ -253,9 +267,7 @@ void phones_drop(int id) {
 void phones_settings_changed(int pin_changed_mix) {
     PhoneServer* s = phones_server();
     if (!s) return;
-    if (pin_changed_mix >= 0)
-        for (const RemoteClientInfo& c : s->hub().clients())
-            if (c.aux == pin_changed_mix) s->hub().drop(c.id);
+    if (pin_changed_mix >= 0) s->hub().pin_changed(pin_changed_mix);
     s->hub().settings_changed(clock_ms());
     s->pump();
 }

@@ -19,7 +19,7 @@ class QWebSocket;
 
 class PhoneServer : public QObject {
 public:
-    explicit PhoneServer(RemoteSettings* settings, QObject* parent = nullptr);
+    explicit PhoneServer(RemoteSettings* settings, RemoteLimits limits = RemoteLimits(), QObject* parent = nullptr);
     ~PhoneServer() override;
 
     // Listens on address:port (port 0: any free port). The port taken, or 0.
@@ -54,6 +54,10 @@ const char* phone_page_html();
 // order), found without sending anything; "127.0.0.1" when there is none.
 QString phones_local_address(uint32_t peer);
 
+// Where the phones' log lines go (refused writes, wrong PINs, drops);
+// null: the program's console log.
+void phones_set_log_sink(void (*sink)(const char* line));
+
 // The program's one server: settings file, start and stop (window and serve).
 RemoteSettings& phones_settings();
 const char* phones_settings_path();
@@ -62,6 +66,9 @@ bool phones_settings_save();
 PhoneServer* phones_server();  // null while stopped
 // Starts on address:port, or restarts there. The port taken, or 0.
 uint16_t phones_start(const QString& address, uint16_t port);
+// Limits of the servers started from now on (a test's 16 phones on one
+// address take more than one address's share).
+void phones_set_limits(const RemoteLimits& limits);
 void phones_stop();
 // "http://ADDRESS:PORT/" while serving, else empty.
 QString phones_url();

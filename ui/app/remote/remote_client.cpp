@@ -54,3 +54,12 @@ bool remote_address_allowed(const std::string& address, const std::vector<Remote
         if ((h & c.mask) == c.net) return true;
     return false;
 }
+
+const std::vector<RemoteCidr>& remote_loopback() {
+    static const std::vector<RemoteCidr> l = [] {
+        RemoteCidr c;
+        remote_cidr_parse("127.0.0.0/8", &c);
+        return std::vector<RemoteCidr>{c};
+    }();
+    return l;
+}

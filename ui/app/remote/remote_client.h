@@ -27,3 +27,5 @@ bool remote_cidr_parse(const char* text, RemoteCidr* out);
 // Whether address (dotted IPv4, or an IPv4-mapped IPv6 "::ffff:a.b.c.d")
 // is inside one of the networks. Anything else is refused.
 bool remote_address_allowed(const std::string& address, const std::vector<RemoteCidr>& allow);
+// 127.0.0.0/8: the allow-list when none is given.
+const std::vector<RemoteCidr>& remote_loopback();

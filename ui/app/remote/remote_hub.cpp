@@ -11,9 +11,13 @@
 #include "remote/remote_msg.h"
 #include "remote/remote_scope.h"
 
+#include <sys/random.h>
+
 namespace {
 
-constexpr int kSendKind = 16, kFaderKind = 15;
+constexpr int kSendKind = KIND_SEND, kFaderKind = KIND_FADER;
+constexpr int kAddressFreeTries = 2 * REMOTE_FREE_TRIES;  // an address may mistype on two mixes
+constexpr size_t kBackoffKeysMax = 4096;
 
 std::string num(long v) { return std::to_string(v); }
 
@@ -68,7 +72,32 @@ const char* source_key(const RemoteSource& s) {
 
 }  // namespace
 
-RemoteHub::RemoteHub(RemoteSettings* settings, RemoteLimits limits) : settings_(settings), limits_(limits) {}
+RemoteHub::RemoteHub(RemoteSettings* settings, RemoteLimits limits)
+    : settings_(settings),
+      limits_(limits),
+      core_(SOURCE_PHONE,
+            SurfaceLimits{limits.max_clients, limits.max_per_address, limits.rate_per_s, limits.burst, limits.address_factor}) {
+    SurfaceCore::Hooks h;
+    h.in_scope = in_scope;
+    h.heard = heard;
+    h.ctx = this;
+    core_.set_hooks(h);
+}
+
+bool RemoteHub::in_scope(void* ctx, int id, ParamId pid) {
+    auto* hub = static_cast<RemoteHub*>(ctx);
+    auto it = hub->clients_.find(id);
+    return it != hub->clients_.end() && remote_in_scope(it->second.aux, pid);
+}
+
+// What reshapes a phone's page: names, links, the DIGI pair's send modes.
+void RemoteHub::heard(void* ctx, const Change& c) {
+    auto* hub = static_cast<RemoteHub*>(ctx);
+    if (c.kind == CHANGE_NAME || c.kind == CHANGE_SYNCED) hub->layout_dirty_ = true;
+    if (c.kind == CHANGE_VALUE && c.value != c.before &&
+        (c.id == ID_INPUT_LINKS || c.id == ID_BUS_LINKS || c.id == ID_TWO_BIT_FIELDS || c.id == ID_TWO_BIT_FIELDS + 1))
+        hub->layout_dirty_ = true;
+}
 
 void RemoteHub::log(const char* fmt, ...) const {
     if (!log_) return;
@@ -81,19 +110,26 @@ void RemoteHub::log(const char* fmt, ...) const {
 }
 
 int RemoteHub::open(const std::string& address, uint32_t now) {
-    if (int(clients_.size()) >= limits_.max_clients) {
-        log("phone from %s refused: %d phones connected", address.c_str(), int(clients_.size()));
+    const int id = core_.open(address, now);
+    if (id == SURFACE_REFUSED_HOST) {
+        log("phone from %s refused: %d connections from that address", address.c_str(), core_.count_from(address));
         return -1;
     }
-    const int id = next_id_++;
+    if (id < 0) {
+        log("phone from %s refused: %d phones connected", address.c_str(), core_.count());
+        return -1;
+    }
     Client& c = clients_[id];
     c.address = address.substr(0, 64);
-    remote_rate_start(&c.rate, limits_.burst, now);
+    c.heard_ms = now;
     send(id, c, mix_list());
     return id;
 }
 
-void RemoteHub::close(int id) { clients_.erase(id); }
+void RemoteHub::close(int id) {
+    core_.close(id);
+    clients_.erase(id);
+}
 
 void RemoteHub::send(int id, Client& c, std::string msg) {
     if (c.close) return;
@@ -113,16 +149,13 @@ void RemoteHub::error(int id, Client& c, const char* code, const char* detail) {
     send(id, c, m + "}");
 }
 
-bool RemoteHub::take_token(Client& c, uint32_t now) {
-    return remote_rate_take(&c.rate, limits_.rate_per_s, limits_.burst, now);
-}
-
 void RemoteHub::receive(int id, const char* data, size_t len, uint32_t now) {
     auto it = clients_.find(id);
     if (it == clients_.end()) return;
     Client& c = it->second;
     if (c.close) return;
-    if (!take_token(c, now)) {
+    c.heard_ms = now;
+    if (!core_.admit(id, 1, now)) {
         // One error per flood, not one per message.
         if (c.refused++ == 0 || c.refused % 100 == 0) error(id, c, "rate");
         if (c.refused > limits_.abuse_close) {
@@ -142,21 +175,29 @@ void RemoteHub::receive(int id, const char* data, size_t len, uint32_t now) {
     case REMOTE_MSG_PING: send(id, c, "{\"t\":\"pong\"}"); break;
     case REMOTE_MSG_LEAVE:
         unbind(id, c);
+        if (!c.token.empty()) tokens_.erase(c.token);  // left on purpose: the PIN next time
+        c.token.clear();
         send(id, c, mix_list());
         break;
-    case REMOTE_MSG_AUTH: auth(id, c, m.mix - 1, m.pin, now); break;
+    case REMOTE_MSG_AUTH:
+        if (m.token[0]) auth_token(id, c, m.mix - 1, m.token, now);
+        else auth(id, c, m.mix - 1, m.pin, now);
+        break;
     case REMOTE_MSG_SET: set(id, c, ParamId(m.id), m.value); break;
     }
     volatile char* wipe = m.pin;
     for (size_t i = 0; i < sizeof m.pin; ++i) wipe[i] = 0;
+    volatile char* wipe_token = m.token;
+    for (size_t i = 0; i < sizeof m.token; ++i) wipe_token[i] = 0;
 }
 
 uint32_t RemoteHub::pin_wait(const std::string& address, int aux, uint32_t now) const {
     uint32_t wait = 0;
     auto a = by_address_.find(address);
-    if (a != by_address_.end()) wait = remote_backoff_wait(a->second, now);
-    if (aux >= 0 && aux < REMOTE_MIX_COUNT) {
-        const uint32_t w = remote_backoff_wait(by_mix_[aux], now);
+    if (a != by_address_.end()) wait = remote_backoff_wait(a->second, now, kAddressFreeTries);
+    auto m = by_address_mix_.find(address + "#" + num(aux));
+    if (m != by_address_mix_.end()) {
+        const uint32_t w = remote_backoff_wait(m->second, now);
         if (w > wait) wait = w;
     }
     return wait;
@@ -171,31 +212,77 @@ void RemoteHub::auth(int id, Client& c, int aux, const char* pin, uint32_t now) 
         error(id, c, "wait", ("\"ms\":" + num(wait)).c_str());
         return;
     }
+    const std::string key = c.address + "#" + num(aux);
     if (!remote_settings_check_pin(*settings_, aux, pin)) {
-        if (by_address_.size() > 4096) by_address_.clear();  // bounded, whoever knocks
+        // Bounded, whoever knocks.
+        if (by_address_.size() > kBackoffKeysMax) by_address_.clear();
+        if (by_address_mix_.size() > kBackoffKeysMax) by_address_mix_.clear();
         remote_backoff_fail(&by_address_[c.address], now);
-        remote_backoff_fail(&by_mix_[aux], now);
+        remote_backoff_fail(&by_address_mix_[key], now);
         log("phone %d (%s): wrong PIN for AUX%d", id, c.address.c_str(), aux + 1);
         error(id, c, "pin", ("\"ms\":" + num(pin_wait(c.address, aux, now))).c_str());
         return;
     }
     by_address_.erase(c.address);
-    by_mix_[aux] = RemoteBackoff();
+    by_address_mix_.erase(key);
     bind(id, c, aux);
+    issue_token(id, c, now);
     log("phone %d (%s) on AUX%d", id, c.address.c_str(), aux + 1);
+}
+
+// A token comes from this server's own answer to a right PIN: it is not
+// guessed, so a wrong one costs no try; the page asks for the PIN again.
+void RemoteHub::auth_token(int id, Client& c, int aux, const char* token, uint32_t now) {
+    uint8_t raw[REMOTE_TOKEN_BYTES], hash[32];
+    const bool hex = remote_unhex(token, raw, sizeof raw);
+    remote_sha256(raw, sizeof raw, hash);
+    const std::string key = remote_hex(hash, sizeof hash);
+    auto it = tokens_.find(key);
+    const bool ok = hex && it != tokens_.end() && it->second.aux == aux && it->second.address == c.address &&
+                    now - it->second.issued < limits_.token_ms && settings_->mix[aux].allowed &&
+                    settings_->mix[aux].has_pin && remote_mix_offered(aux);
+    if (!ok) {
+        if (it != tokens_.end() && now - it->second.issued >= limits_.token_ms) tokens_.erase(it);
+        error(id, c, "token");
+        return;
+    }
+    bind(id, c, aux);
+    c.token = key;
+    log("phone %d (%s) on AUX%d again", id, c.address.c_str(), aux + 1);
+}
+
+void RemoteHub::issue_token(int id, Client& c, uint32_t now) {
+    uint8_t raw[REMOTE_TOKEN_BYTES], hash[32];
+    if (getrandom(raw, sizeof raw, 0) != ssize_t(sizeof raw)) return;  // no token: the PIN next time
+    if (tokens_.size() >= limits_.tokens_max) {
+        auto oldest = tokens_.begin();
+        for (auto t = tokens_.begin(); t != tokens_.end(); ++t)
+            if (int32_t(t->second.issued - oldest->second.issued) < 0) oldest = t;
+        tokens_.erase(oldest);
+    }
+    remote_sha256(raw, sizeof raw, hash);
+    c.token = remote_hex(hash, sizeof hash);
+    tokens_[c.token] = Token{c.aux, c.address, now};
+    // Only the page holds the token itself; the server keeps its hash.
+    send(id, c, "{\"t\":\"token\",\"mix\":" + num(c.aux + 1) + ",\"token\":\"" + remote_hex(raw, sizeof raw) + "\"}");
+}
+
+void RemoteHub::revoke_mix(int aux) {
+    for (auto t = tokens_.begin(); t != tokens_.end();)
+        t = t->second.aux == aux ? tokens_.erase(t) : std::next(t);
 }
 
 void RemoteHub::bind(int id, Client& c, int aux) {
     c.aux = aux;
     c.layout = 0;
     c.meter_ms = 0;
-    send(id, c, mix_layout(c));
+    send(id, c, mix_layout(id, c));
 }
 
-void RemoteHub::unbind(int, Client& c) {
+void RemoteHub::unbind(int id, Client& c) {
     c.aux = -1;
     c.view.clear();
-    c.shown.clear();
+    core_.unwatch(id);
 }
 
 void RemoteHub::set(int id, Client& c, ParamId pid, int value) {
@@ -203,11 +290,12 @@ void RemoteHub::set(int id, Client& c, ParamId pid, int value) {
         error(id, c, "auth");
         return;
     }
-    if (locked_) {
-        error(id, c, "locked");
-        return;
+    RemoteWriteResult r = REMOTE_WRITE_OK;
+    switch (core_.write(id, pid, [&] { r = remote_write(c.aux, pid, value); })) {
+    case SURFACE_OK: break;
+    case SURFACE_SCOPE: r = REMOTE_WRITE_SCOPE; break;
+    case SURFACE_LOCKED: r = REMOTE_WRITE_LOCKED; break;
     }
-    const RemoteWriteResult r = remote_write(c.aux, pid, value);
     switch (r) {
     case REMOTE_WRITE_OK: return;
     case REMOTE_WRITE_SCOPE:
@@ -216,7 +304,9 @@ void RemoteHub::set(int id, Client& c, ParamId pid, int value) {
         error(id, c, "scope");
         return;
     case REMOTE_WRITE_RANGE: error(id, c, "range"); return;
-    case REMOTE_WRITE_LOCKED: error(id, c, "locked"); return;
+    case REMOTE_WRITE_LOCKED:
+        error(id, c, "locked", core_.lock() == SURFACE_LOCK_ENGINEER ? "\"by\":\"engineer\"" : "\"by\":\"mixer\"");
+        return;
     }
 }
 
@@ -234,13 +324,27 @@ std::string RemoteHub::mix_list() const {
     return o + "]}";
 }
 
-std::string RemoteHub::mix_layout(Client& c) {
+// "ro" while nothing can be written, and who locked it.
+std::string RemoteHub::lock_message() const {
+    const SurfaceLock l = core_.lock();
+    return std::string("{\"t\":\"lock\",\"ro\":") + (l != SURFACE_UNLOCKED ? "true" : "false") +
+           (l == SURFACE_LOCK_MIXER ? ",\"by\":\"mixer\"" : l == SURFACE_LOCK_ENGINEER ? ",\"by\":\"engineer\"" : "") + "}";
+}
+
+std::string RemoteHub::mix_layout(int id, Client& c) {
     const int aux = c.aux;
     remote_view_ids(aux, &c.view);
-    c.shown.assign(c.view.size(), -1);
     c.layout = remote_layout_stamp(aux);
-    std::string o = "{\"t\":\"mix\",\"mix\":" + num(aux + 1) + ",\"name\":" +
-                    remote_json_string(remote_mix_name(aux)) + ",\"ro\":" + (locked_ ? "true" : "false");
+    SurfaceWatch w;
+    w.items.assign(c.view.begin(), c.view.end());
+    w.echo = true;  // the page shows what the mixer took, its own moves too
+    core_.watch(id, w);
+    std::vector<int> stale;
+    core_.due(id, 0, &stale);  // the layout carries the values
+    const SurfaceLock l = core_.lock();
+    std::string o = "{\"t\":\"mix\",\"mix\":" + num(aux + 1) + ",\"name\":" + remote_json_string(remote_mix_name(aux)) +
+                    ",\"ro\":" + (l != SURFACE_UNLOCKED ? "true" : "false");
+    if (l != SURFACE_UNLOCKED) o += l == SURFACE_LOCK_MIXER ? ",\"by\":\"mixer\"" : ",\"by\":\"engineer\"";
     o += ",\"lsend\":" + ladder_json(kSendKind) + ",\"lfader\":" + ladder_json(kFaderKind);
     o += ",\"master\":" + value_json(c.view[0]) + ",\"on\":" + value_json(c.view[1]) + ",\"src\":[";
     size_t k = 2;
@@ -257,54 +361,68 @@ std::string RemoteHub::mix_layout(Client& c) {
              ",\"c\":\"" + source_colour(s) + "\",\"s\":" + value_json(c.view[k]) + "}";
         ++k;
     }
-    for (size_t i = 0; i < c.view.size(); ++i) c.shown[i] = param_get(c.view[i]);
     return o + "]}";
 }
 
+void RemoteHub::send_meters(int id, Client& c) {
+    std::string m = "{\"t\":\"m\",\"master\":" + num(meter_segments(meter_level_bus(c.aux))) + ",\"v\":[";
+    bool first = true;
+    for (int i = 0; i < REMOTE_SOURCE_COUNT; ++i) {
+        const RemoteSource s = remote_source(i);
+        if (remote_source_hidden(s)) continue;
+        if (!first) m += ",";
+        first = false;
+        m += num(source_segments(s));
+    }
+    send(id, c, m + "]}");
+}
+
 void RemoteHub::tick(uint32_t now, bool online) {
+    online_ = online;
+    const bool lock_news = core_.lock_changed();
+    const bool relayout = layout_dirty_;
+    layout_dirty_ = false;
     for (auto& [id, c] : clients_) {
         if (c.close) continue;
-        if (c.refused > 0 && remote_rate_full(c.rate, limits_.burst)) c.refused = 0;  // calm again
+        if (c.refused > 0 && core_.calm(id)) c.refused = 0;  // calm again
+        if (c.aux < 0 && now - c.heard_ms >= limits_.unbound_ms) {
+            // Silent and on no mix: it holds a place others may need.
+            log("phone %d (%s) closed: no mix chosen", id, c.address.c_str());
+            c.close = true;
+            continue;
+        }
         if (!c.online_sent || c.online != online) {
             c.online_sent = true;
             c.online = online;
             send(id, c, std::string("{\"t\":\"link\",\"online\":") + (online ? "true" : "false") + "}");
         }
+        if (lock_news) send(id, c, lock_message());
         if (c.aux < 0) continue;
-        if (remote_mix_of(c.aux) != c.aux) {
+        if (relayout && remote_mix_of(c.aux) != c.aux) {
             // The mix was folded into a stereo pair: choose again.
             unbind(id, c);
             error(id, c, "mix");
             send(id, c, mix_list());
             continue;
         }
-        if (remote_layout_stamp(c.aux) != c.layout) {
-            send(id, c, mix_layout(c));
+        if (relayout && remote_layout_stamp(c.aux) != c.layout) {
+            send(id, c, mix_layout(id, c));
             continue;
         }
+        core_.due(id, now, &due_);
         std::string changes;
-        for (size_t i = 0; i < c.view.size(); ++i) {
-            const int w = param_get(c.view[i]);
-            if (w == c.shown[i]) continue;
-            c.shown[i] = w;
+        for (int item : due_) {
             if (!changes.empty()) changes += ",";
-            changes += value_json(c.view[i]);
+            changes += value_json(ParamId(item));
         }
         if (!changes.empty()) send(id, c, "{\"t\":\"v\",\"c\":[" + changes + "]}");
         if (online && now - c.meter_ms >= limits_.meter_period_ms) {
             c.meter_ms = now;
-            std::string m = "{\"t\":\"m\",\"master\":" + num(meter_segments(meter_level_bus(c.aux))) + ",\"v\":[";
-            bool first = true;
-            for (int i = 0; i < REMOTE_SOURCE_COUNT; ++i) {
-                const RemoteSource s = remote_source(i);
-                if (remote_source_hidden(s)) continue;
-                if (!first) m += ",";
-                first = false;
-                m += num(source_segments(s));
-            }
-            send(id, c, m + "]}");
+            send_meters(id, c);
         }
     }
+    for (auto t = tokens_.begin(); t != tokens_.end();)
+        t = now - t->second.issued >= limits_.token_ms ? tokens_.erase(t) : std::next(t);
 }
 
 std::vector<std::string> RemoteHub::take(int id) {
@@ -324,29 +442,41 @@ void RemoteHub::drop(int id) {
     auto it = clients_.find(id);
     if (it == clients_.end()) return;
     log("phone %d (%s) dropped by the engineer", id, it->second.address.c_str());
+    if (!it->second.token.empty()) tokens_.erase(it->second.token);
     it->second.close = true;
 }
 
 void RemoteHub::set_locked(bool locked) {
-    if (locked == locked_) return;
-    locked_ = locked;
-    for (auto& [id, c] : clients_)
-        send(id, c, std::string("{\"t\":\"lock\",\"ro\":") + (locked ? "true" : "false") + "}");
+    if (locked == core_.engineer_lock()) return;
+    core_.set_engineer_lock(locked);
+    core_.lock_changed();  // told here, at once
+    const std::string m = lock_message();
+    for (auto& [id, c] : clients_) send(id, c, m);
 }
 
 void RemoteHub::settings_changed(uint32_t) {
+    for (int a = 0; a < REMOTE_MIX_COUNT; ++a)
+        if (!settings_->mix[a].allowed || !settings_->mix[a].has_pin) revoke_mix(a);
     for (auto& [id, c] : clients_) {
         if (c.aux >= 0 && !settings_->mix[c.aux].allowed) {
             unbind(id, c);
+            c.token.clear();
             error(id, c, "mix");
         }
         if (c.aux < 0) send(id, c, mix_list());
     }
 }
 
+void RemoteHub::pin_changed(int aux) {
+    revoke_mix(aux);
+    for (auto& [id, c] : clients_)
+        if (c.aux == aux) drop(id);
+}
+
 std::vector<RemoteClientInfo> RemoteHub::clients() const {
     std::vector<RemoteClientInfo> out;
+    const bool ro = core_.lock() != SURFACE_UNLOCKED;
     for (const auto& [id, c] : clients_)
-        if (!c.close) out.push_back({id, c.address, c.aux, locked_});
+        if (!c.close) out.push_back({id, c.address, c.aux, ro});
     return out;
 }

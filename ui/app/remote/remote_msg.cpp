@@ -2,6 +2,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,22 @@ bool parse(const cJSON* root, RemoteMsg* out, const char** error) {
     if (!std::strcmp(type, "auth")) {
         out->type = REMOTE_MSG_AUTH;
         if (!int_field(root, "mix", 1, 14, &out->mix, error)) return false;
+        const cJSON* token = cJSON_GetObjectItemCaseSensitive(root, "token");
+        if (token) {
+            if (!cJSON_IsString(token) || !token->valuestring) {
+                *error = "field";
+                return false;
+            }
+            const size_t n = std::strlen(token->valuestring);
+            bool hex = n == sizeof out->token - 1;
+            for (size_t i = 0; hex && i < n; ++i) hex = std::isxdigit(static_cast<unsigned char>(token->valuestring[i]));
+            if (!hex) {
+                *error = "range";
+                return false;
+            }
+            std::memcpy(out->token, token->valuestring, n + 1);
+            return true;
+        }
         const cJSON* pin = cJSON_GetObjectItemCaseSensitive(root, "pin");
         if (!cJSON_IsString(pin) || !pin->valuestring) {
             *error = "field";
@@ -101,6 +118,8 @@ bool remote_msg_parse(const char* data, size_t len, RemoteMsg* out, const char**
     if (!ok) {
         volatile char* wipe = out->pin;
         for (size_t i = 0; i < sizeof out->pin; ++i) wipe[i] = 0;
+        volatile char* wipe_token = out->token;
+        for (size_t i = 0; i < sizeof out->token; ++i) wipe_token[i] = 0;
     }
     return ok;
 }

@@ -1,5 +1,6 @@
 // The phones' small JSON protocol, client to server:
 //   {"t":"auth","mix":3,"pin":"1234"}   bind to AUX3 (1-based) with its PIN
+//   {"t":"auth","mix":3,"token":"..."}  or with the token the server gave the page
 //   {"t":"set","id":1234,"v":1100}     a level (14 bits) or an on switch (0/1)
 //   {"t":"ping"}                       keeps the connection, answered by "pong"
 //   {"t":"leave"}                      back to the mix list
@@ -15,7 +16,8 @@ enum RemoteMsgType { REMOTE_MSG_AUTH, REMOTE_MSG_SET, REMOTE_MSG_PING, REMOTE_MS
 struct RemoteMsg {
     RemoteMsgType type = REMOTE_MSG_PING;
     int mix = 0;        // auth: 1..14
-    char pin[9] = {};   // auth: 4..8 digits
+    char pin[9] = {};   // auth: 4..8 digits (empty when a token is given)
+    char token[33] = {};  // auth: 32 hex digits
     int id = 0;         // set: 0..5741
     int value = 0;      // set: 0..16383
 };

@@ -115,16 +115,22 @@ bool remote_unhex(const char* text, uint8_t* out, size_t n) {
     return true;
 }
 
-uint32_t remote_backoff_wait(const RemoteBackoff& b, uint32_t now) {
-    if (b.failures < REMOTE_FREE_TRIES) return 0;
+int remote_backoff_failures(const RemoteBackoff& b, uint32_t now) {
+    const uint32_t forgiven = (now - b.last_ms) / REMOTE_FORGIVE_MS;
+    return forgiven >= uint32_t(b.failures) ? 0 : b.failures - int(forgiven);
+}
+
+uint32_t remote_backoff_wait(const RemoteBackoff& b, uint32_t now, int free_tries) {
+    if (b.failures < free_tries) return 0;
     uint32_t wait = REMOTE_WAIT_FIRST_MS;
-    for (int i = REMOTE_FREE_TRIES; i < b.failures && wait < REMOTE_WAIT_MAX_MS; ++i) wait *= 2;
+    for (int i = free_tries; i < b.failures && wait < REMOTE_WAIT_MAX_MS; ++i) wait *= 2;
     if (wait > REMOTE_WAIT_MAX_MS) wait = REMOTE_WAIT_MAX_MS;
     const uint32_t gone = now - b.last_ms;
     return gone >= wait ? 0 : wait - gone;
 }
 
 void remote_backoff_fail(RemoteBackoff* b, uint32_t now) {
+    b->failures = remote_backoff_failures(*b, now);
     if (b->failures < 1000) ++b->failures;
     b->last_ms = now;
 }

@@ -27,8 +27,10 @@ bool remote_equal_ct(const uint8_t* a, const uint8_t* b, size_t n);
 std::string remote_hex(const uint8_t* p, size_t n);
 bool remote_unhex(const char* text, uint8_t* out, size_t n);
 
-// Wrong tries of one key (an address or a mix): free tries first, then each
-// try must wait, the wait doubling up to a ceiling. Time is passed in.
+// Wrong tries of one key (an address, or an address on one mix): free tries
+// first, then each try must wait, the wait doubling up to a ceiling. Wrong
+// tries are forgotten one per REMOTE_FORGIVE_MS without another. Time is
+// passed in.
 struct RemoteBackoff {
     int failures = 0;
     uint32_t last_ms = 0;
@@ -36,6 +38,9 @@ struct RemoteBackoff {
 inline constexpr int REMOTE_FREE_TRIES = 3;
 inline constexpr uint32_t REMOTE_WAIT_FIRST_MS = 1000;
 inline constexpr uint32_t REMOTE_WAIT_MAX_MS = 60000;
+inline constexpr uint32_t REMOTE_FORGIVE_MS = 60000;
+// Wrong tries still remembered at now.
+int remote_backoff_failures(const RemoteBackoff& b, uint32_t now);
 // Milliseconds still to wait before the next try is looked at (0 = now).
-uint32_t remote_backoff_wait(const RemoteBackoff& b, uint32_t now);
+uint32_t remote_backoff_wait(const RemoteBackoff& b, uint32_t now, int free_tries = REMOTE_FREE_TRIES);
 void remote_backoff_fail(RemoteBackoff* b, uint32_t now);

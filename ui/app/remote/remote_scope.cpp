@@ -89,26 +89,19 @@ bool remote_in_scope(int aux, ParamId id) {
     return false;
 }
 
-RemoteWriteResult remote_write(int aux, ParamId id, int value) {
-    if (!remote_in_scope(aux, id)) return REMOTE_WRITE_SCOPE;
-    const int kind = param_kind(id);
-    if (kind == 15 || kind == 16) {
-        const int top = display_to_raw(kind, value_kind(kind).max / double(value_kind(kind).scale));
-        if (value < 0 || value > top) return REMOTE_WRITE_RANGE;
-    } else if (value < 0 || value > 1) {
-        return REMOTE_WRITE_RANGE;
-    }
-    if (param_writes_locked()) return REMOTE_WRITE_LOCKED;
+int remote_send_aux(ParamId id) {
+    if (id > PARAM_ID_LAST) return -1;
     const int block = param_block(id), p = param_number(id);
+    const int first = block == BLOCK_FX ? kFxAuxFirst : block == BLOCK_INPUT ? kInputAuxFirst : -1;
+    if (first < 0 || p < first || p >= first + kAuxCount) return -1;
+    return p - first;
+}
+
+void remote_send_set(ParamId id, int level) {
+    const int aux = remote_send_aux(id);
+    if (aux < 0) return;
+    const int block = param_block(id);
     int instance = param_instance(id);
-    if (block == BLOCK_BUS) {
-        // The bus rules of param_set move a linked pair together.
-        const uint16_t cur = param_get(id);
-        param_set(id, kind == 15 ? uint16_t((cur & 0xC000) | value) : uint16_t(value));
-        return REMOTE_WRITE_OK;
-    }
-    // The DIGI pair is written through its first half, whose routing rules
-    // place the level (as the pages do).
     if (block == BLOCK_INPUT && instance == kDigiRight) instance = kDigi;
     const int first = block == BLOCK_FX ? kFxAuxFirst : kInputAuxFirst;
     int halves[2];
@@ -118,17 +111,34 @@ RemoteWriteResult remote_write(int aux, ParamId id, int value) {
         const ParamId shown = block == BLOCK_INPUT && instance == kDigi
                                   ? remote_send_shown({BLOCK_INPUT, uint8_t(kDigi)}, halves[h])
                                   : target;
-        const uint16_t cur = param_get(shown);
-        param_set(target, uint16_t((cur & 0xC000) | value));
+        param_set(target, uint16_t((param_get(shown) & ~LEVEL_MASK) | (level & LEVEL_MASK)));
     }
-    (void)p;
+}
+
+RemoteWriteResult remote_write(int aux, ParamId id, int value) {
+    if (!remote_in_scope(aux, id)) return REMOTE_WRITE_SCOPE;
+    const int kind = param_kind(id);
+    if (kind == KIND_FADER || kind == KIND_SEND) {
+        const int top = display_to_raw(kind, value_kind(kind).max / double(value_kind(kind).scale));
+        if (value < 0 || value > top) return REMOTE_WRITE_RANGE;
+    } else if (value < 0 || value > 1) {
+        return REMOTE_WRITE_RANGE;
+    }
+    if (param_writes_locked()) return REMOTE_WRITE_LOCKED;
+    if (param_block(id) == BLOCK_BUS) {
+        // The bus rules of param_set move a linked pair together.
+        const uint16_t cur = param_get(id);
+        param_set(id, kind == KIND_FADER ? uint16_t((cur & ~LEVEL_MASK) | value) : uint16_t(value));
+        return REMOTE_WRITE_OK;
+    }
+    remote_send_set(id, value);
     return REMOTE_WRITE_OK;
 }
 
 int remote_value_of(ParamId id) {
     const int kind = param_kind(id);
     const uint16_t w = param_get(id);
-    return kind == 15 || kind == 16 ? (w & LEVEL_MASK) : w;
+    return kind == KIND_FADER || kind == KIND_SEND ? (w & LEVEL_MASK) : w;
 }
 
 void remote_view_ids(int aux, std::vector<ParamId>* out) {

@@ -46,6 +46,12 @@ enum RemoteWriteResult {
 // and routing flags are kept); for the on switch, 0 or 1. A send into a
 // linked AUX pair moves both halves' sends.
 RemoteWriteResult remote_write(int aux, ParamId id, int value);
+// The AUX (0..13) a send of an input or FX return feeds, or -1.
+int remote_send_aux(ParamId id);
+// Sets the level (14 bits) of a send into an AUX as the pages move it: the
+// sends into both halves of a linked AUX pair, each keeping its flags; the
+// DIGI pair through its first half, whose routing places the level.
+void remote_send_set(ParamId id, int level);
 // The value a phone is shown for id: the level bits of a level word, else the word.
 int remote_value_of(ParamId id);
 

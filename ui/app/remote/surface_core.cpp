@@ -10,14 +10,6 @@ namespace {
 // Forgotten hand-out times are pruned once a feed remembers this many.
 constexpr size_t kSentPrune = 256;
 
-const std::vector<RemoteCidr>& loopback() {
-    static const std::vector<RemoteCidr> l = [] {
-        RemoteCidr c;
-        remote_cidr_parse("127.0.0.0/8", &c);
-        return std::vector<RemoteCidr>{c};
-    }();
-    return l;
-}
 
 }  // namespace
 
@@ -40,7 +32,7 @@ SurfaceCore::SurfaceCore(ChangeSource source, SurfaceLimits limits) : source_(so
 SurfaceCore::~SurfaceCore() { change_unlisten(listen_handle_); }
 
 bool SurfaceCore::allowed(const std::string& host) const {
-    return remote_address_allowed(host, allow_.empty() ? loopback() : allow_);
+    return remote_address_allowed(host, allow_.empty() ? remote_loopback() : allow_);
 }
 
 int SurfaceCore::open(const std::string& host, uint32_t now) {
