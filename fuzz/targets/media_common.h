@@ -32,7 +32,7 @@ inline void check_name(const char* s) {
 
 inline void on_send(const uint8_t* bytes, int n, void*) {
     if (n < 5 || n > FRAME_MAX || !frame_check(bytes, n)) fail("invalid frame sent");
-    if (bytes[2] != MEDIA_COMMAND_TYPE || (n - 5) % 3 != 0) fail("unexpected frame sent");
+    if (bytes[2] != FRAME_MEDIA_COMMAND || (n - 5) % 3 != 0) fail("unexpected frame sent");
 }
 
 inline void install() {

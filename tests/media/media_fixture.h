@@ -31,7 +31,7 @@ inline MediaRecord& rec() {
 inline Bytes status_frame(std::vector<uint8_t> payload) {
     payload.resize(MEDIA_PAYLOAD_BYTES);
     uint8_t buf[FRAME_MAX];
-    int n = frame_build(buf, sizeof buf, MEDIA_STATUS_TYPE, payload.data(), MEDIA_PAYLOAD_BYTES);
+    int n = frame_build(buf, sizeof buf, FRAME_MEDIA_STATUS, payload.data(), MEDIA_PAYLOAD_BYTES);
     return Bytes(buf, buf + n);
 }
 
@@ -49,7 +49,7 @@ protected:
         media_note_report(clock_ms());
         link_set_send_tap(
             [](const uint8_t* b, int n, void*) {
-                if (n >= 5 && b[2] == MEDIA_COMMAND_TYPE) rec().sent.emplace_back(b + 3, b + n - 2);
+                if (n >= 5 && b[2] == FRAME_MEDIA_COMMAND) rec().sent.emplace_back(b + 3, b + n - 2);
             },
             nullptr);
         log_set_sink([](const std::string& s) { rec().log += s; });

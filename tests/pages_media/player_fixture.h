@@ -52,7 +52,7 @@ inline std::vector<Bytes>& media_sent() {
 inline void media_frame(std::vector<uint8_t> payload) {
     payload.resize(MEDIA_PAYLOAD_BYTES);
     uint8_t buf[FRAME_MAX];
-    int n = frame_build(buf, sizeof buf, MEDIA_STATUS_TYPE, payload.data(), MEDIA_PAYLOAD_BYTES);
+    int n = frame_build(buf, sizeof buf, FRAME_MEDIA_STATUS, payload.data(), MEDIA_PAYLOAD_BYTES);
     media_on_frame(buf, n);
 }
 
@@ -86,7 +86,7 @@ protected:
         media_sent().clear();
         link_set_send_tap(
             [](const uint8_t* b, int n, void*) {
-                if (n >= 5 && b[2] == MEDIA_COMMAND_TYPE) media_sent().emplace_back(b + 3, b + n - 2);
+                if (n >= 5 && b[2] == FRAME_MEDIA_COMMAND) media_sent().emplace_back(b + 3, b + n - 2);
             },
             nullptr);
     }

@@ -14,7 +14,7 @@ protected:
     // Fader pairs of the type-99 frames sent so far (lamp pairs left out).
     static std::vector<std::vector<Pair>> fader_frames() {
         std::vector<std::vector<Pair>> out;
-        for (const Bytes& f : sent_of(PANEL_FRAME_TYPE)) {
+        for (const Bytes& f : sent_of(FRAME_PANEL)) {
             std::vector<Pair> pairs;
             for (const Pair& p : pairs_of(f))
                 if (p.first >= PANEL_FADER_PAIR_BASE && p.first < PANEL_FADER_PAIR_BASE + PANEL_FADER_COUNT)
@@ -24,7 +24,7 @@ protected:
         return out;
     }
     static void ack(const std::vector<Pair>& pairs) {
-        const Bytes f = make_frame(PANEL_FRAME_TYPE, pairs);
+        const Bytes f = make_frame(FRAME_PANEL, pairs);
         datacenter_dispatch(f.data(), static_cast<int>(f.size()));
     }
 };

@@ -186,7 +186,7 @@ TEST_F(KeyTest, LatchBitIsEchoedAndTheActionRunsOnEveryReport) {
     }
     // Keys 67 and 68 sent PREVIOUS and NEXT on both reports.
     std::vector<int> ops;
-    for (const Bytes& f : sent_of(MEDIA_COMMAND_TYPE)) ops.push_back(f[5]);
+    for (const Bytes& f : sent_of(FRAME_MEDIA_COMMAND)) ops.push_back(f[5]);
     EXPECT_EQ(ops, (std::vector<int>{MEDIA_OP_PREVIOUS, MEDIA_OP_PREVIOUS, MEDIA_OP_NEXT, MEDIA_OP_NEXT}));
 }
 
@@ -302,7 +302,7 @@ TEST_F(KeyTest, MediaKeys) {
         media_status().play_device = c.device;
         media_status().play_state = c.state;
         panel_key_event(c.code);
-        auto frames = sent_of(MEDIA_COMMAND_TYPE);
+        auto frames = sent_of(FRAME_MEDIA_COMMAND);
         ASSERT_EQ(frames.size(), c.opcode < 0 ? 0u : 1u);
         if (c.opcode >= 0) {
             EXPECT_EQ(frames[0][5], c.opcode);
@@ -417,7 +417,7 @@ TEST_F(KeyTest, FaderEventKeepsTheTopBitsAndIsNotSentBack) {
 }
 
 TEST_F(KeyTest, Encoders) {
-    param_store(ID_LAMP_BRIGHTNESS, 5);
+    param_store(ID_LAMP_LEVEL, 5);
     param_store(ID_PHONES_LEVEL, 1000);
     struct Case {
         int encoder;
@@ -430,8 +430,8 @@ TEST_F(KeyTest, Encoders) {
         {0, 0, PARAM_ID_NONE, 0, {}},
         {1, 3, ID_PHONES_LEVEL, 1, {"phones show"}},
         {1, 0xFFFF, ID_PHONES_LEVEL, -1, {"phones show"}},
-        {2, 1, ID_LAMP_BRIGHTNESS, 1, {}},
-        {2, 0x8000, ID_LAMP_BRIGHTNESS, -1, {}},
+        {2, 1, ID_LAMP_LEVEL, 1, {}},
+        {2, 0x8000, ID_LAMP_LEVEL, -1, {}},
         {0, 0xFFFE, PARAM_ID_NONE, 0, {"page enc 0,-2"}},
         {7, 4, PARAM_ID_NONE, 0, {"page enc 7,4"}},
     };

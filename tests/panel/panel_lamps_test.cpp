@@ -21,9 +21,9 @@ TEST_F(LampTest, LampsAreComputedButSentOnlyWithLocalDeviceOrTakeOver) {
         EXPECT_TRUE(led_get(LAMP_ALWAYS_A));
         EXPECT_TRUE(led_get(LAMP_ALWAYS_B));
         advance(LED_TIMER_MS - 1);
-        EXPECT_TRUE(sent_of(PANEL_FRAME_TYPE).empty());
+        EXPECT_TRUE(sent_of(FRAME_PANEL).empty());
         advance(1);
-        auto frames = sent_of(PANEL_FRAME_TYPE);
+        auto frames = sent_of(FRAME_PANEL);
         ASSERT_EQ(frames.size(), c.sent ? 1u : 0u);
         // Either way the words are no longer waiting and the timer is gone.
         for (int k = 0; k < 8; ++k) EXPECT_FALSE(led_word_changed(k)) << k;
@@ -39,14 +39,14 @@ TEST_F(LampTest, WordsBeyondOneFrameGoOutInTheNextFrame) {
     run_settings().take_over_panel = 1;
     for (int k = 0; k < LED_WORDS; ++k) led_set(16 * k + k % 16, true);
     advance(LED_TIMER_MS);
-    auto frames = sent_of(PANEL_FRAME_TYPE);
+    auto frames = sent_of(FRAME_PANEL);
     ASSERT_EQ(frames.size(), 1u);
     auto first = pairs_of(frames[0]);
     ASSERT_EQ(first.size(), static_cast<size_t>(LED_PAIRS_PER_FRAME));
     EXPECT_TRUE(led_word_changed(LED_PAIRS_PER_FRAME));
     EXPECT_TRUE(led_timer_running());
     advance(LED_TIMER_MS);
-    frames = sent_of(PANEL_FRAME_TYPE);
+    frames = sent_of(FRAME_PANEL);
     ASSERT_EQ(frames.size(), 2u);
     auto all = first;
     for (const Pair& p : pairs_of(frames[1])) all.push_back(p);
@@ -54,7 +54,7 @@ TEST_F(LampTest, WordsBeyondOneFrameGoOutInTheNextFrame) {
     for (int k = 0; k < LED_WORDS; ++k) EXPECT_EQ(all[k], Pair(LED_PAIR_BASE + k, 1 << (k % 16))) << k;
     EXPECT_FALSE(led_timer_running());
     advance(LED_TIMER_MS);
-    EXPECT_EQ(sent_of(PANEL_FRAME_TYPE).size(), 2u);
+    EXPECT_EQ(sent_of(FRAME_PANEL).size(), 2u);
 }
 
 TEST_F(LampTest, OnlyChangedLampsAreMarkedByUpdate) {
@@ -255,7 +255,7 @@ TEST_F(LampTest, ChannelChangeUpdatesLampsFiftyMillisecondsLater) {
     EXPECT_TRUE(led_get(37 + 3));
     EXPECT_FALSE(panel_refresh_pending());
     advance(LED_TIMER_MS);
-    auto frames = sent_of(PANEL_FRAME_TYPE);
+    auto frames = sent_of(FRAME_PANEL);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(pairs_of(frames[0]), (std::vector<Pair>{{LED_PAIR_BASE + 2, led_word(2)}}));
 }

@@ -150,7 +150,7 @@ const char* media_device_name(int device) {
 
 void media_send(const uint8_t* bytes, int length) {
     uint8_t buf[FRAME_MAX];
-    int n = frame_build(buf, sizeof buf, MEDIA_COMMAND_TYPE, bytes, length);
+    int n = frame_build(buf, sizeof buf, FRAME_MEDIA_COMMAND, bytes, length);
     if (n > 0) link_send(buf, n);
 }
 

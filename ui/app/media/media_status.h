@@ -1,13 +1,11 @@
-// Media player reports (link type 113) decoded into the media callbacks, the
+// Media player reports (FRAME_MEDIA_STATUS) decoded into the media callbacks, the
 // watchdog that resets the state when reports stop, and the media commands
-// (link type 114).
+// (FRAME_MEDIA_COMMAND).
 #pragma once
 #include <cstdint>
 
 struct MediaFolderNode;
 
-inline constexpr uint8_t MEDIA_STATUS_TYPE = 113;
-inline constexpr uint8_t MEDIA_COMMAND_TYPE = 114;
 inline constexpr int MEDIA_FRAME_BYTES = 17;     // every type-113 frame
 inline constexpr int MEDIA_PAYLOAD_BYTES = 12;   // b3..b14
 inline constexpr int MEDIA_STREAM_MAX = 10;      // stream bytes b5..b14

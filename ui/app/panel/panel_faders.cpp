@@ -44,7 +44,7 @@ uint16_t panel_fader_get(int fader) {
 }
 
 int panel_fader_of(ParamId id) {
-    if (param_kind(id) != 15) return -1;
+    if (param_kind(id) != KIND_FADER) return -1;
     if (id == ID_LEFT_FADER) return PANEL_FADER_LEFT;
     if (id == ID_RIGHT_FADER) return PANEL_FADER_RIGHT;
     StripRef s;
@@ -73,7 +73,7 @@ void panel_faders_send() {
     StripRef s;
     for (int i = 0; bank_entry(panel_layer(), i, &s); ++i) {
         const ParamId id = param_id_of(s.block, s.instance, PARAM_FADER);
-        if (param_kind(id) == 15) put_value(i, param_get(id));
+        if (param_kind(id) == KIND_FADER) put_value(i, param_get(id));
     }
     put_value(PANEL_FADER_LEFT, param_get(ID_LEFT_FADER));
     put_value(PANEL_FADER_RIGHT, param_get(ID_RIGHT_FADER));
@@ -104,7 +104,7 @@ void panel_pump() {
     }
     if (!any) s.pending = 0;
     if (!listed) return;
-    int len = frame_build(g_faders.out, sizeof g_faders.out, PANEL_FRAME_TYPE, pairs, 4 * listed);
+    int len = frame_build(g_faders.out, sizeof g_faders.out, FRAME_PANEL, pairs, 4 * listed);
     if (len > 0) link_send(g_faders.out, len);
 }
 

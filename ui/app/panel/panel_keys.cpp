@@ -13,15 +13,6 @@
 
 namespace {
 
-// Parameter numbers of the channel keys.
-constexpr int kInputGate = 2;  // gate on
-constexpr int kInputPan = 11;
-constexpr int kInputComp = 39;
-constexpr int kBusComp = 78;
-constexpr int kInputEqOn = 46;
-constexpr int kFxEqOn = 203;
-constexpr int kBusEqOn = 87;
-
 // Parameter jumps: key, then the input, FX and bus parameter (-1 = none).
 struct JumpTarget {
     int key;
@@ -29,11 +20,21 @@ struct JumpTarget {
     int fx;
     int bus;
 };
+constexpr int band_freq(int first_band, int band) { return first_band + EQ_BAND_WORDS * band + EQ_WORD_FREQ; }
 constexpr JumpTarget kJumps[] = {
-    {78, 8, -1, -1},    {79, 49, 206, 90},  {80, 51, 208, 92},  {81, 11, -1, -1},
-    {83, 46, 203, 87},  {84, 53, 210, 94},  {85, 57, 214, 98},  {86, 61, 218, 102},
-    {87, 65, 222, 106}, {90, 43, -1, 82},   {91, 40, -1, 79},   {92, 41, -1, 80},
-    {93, 42, -1, 81},
+    {78, IN_GAIN, -1, -1},
+    {79, IN_HPF_FREQ, FX_HPF_FREQ, BUS_HPF_FREQ},
+    {80, IN_LPF_FREQ, FX_LPF_FREQ, BUS_LPF_FREQ},
+    {81, IN_PAN, -1, -1},
+    {83, IN_EQ_ON, FX_EQ_ON, BUS_EQ_ON},
+    {84, band_freq(IN_EQ_BAND1, 0), band_freq(FX_EQ_BAND1, 0), band_freq(BUS_EQ_BAND1, 0)},
+    {85, band_freq(IN_EQ_BAND1, 1), band_freq(FX_EQ_BAND1, 1), band_freq(BUS_EQ_BAND1, 1)},
+    {86, band_freq(IN_EQ_BAND1, 2), band_freq(FX_EQ_BAND1, 2), band_freq(BUS_EQ_BAND1, 2)},
+    {87, band_freq(IN_EQ_BAND1, 3), band_freq(FX_EQ_BAND1, 3), band_freq(BUS_EQ_BAND1, 3)},
+    {90, IN_COMP_THRESHOLD, -1, BUS_COMP_THRESHOLD},
+    {91, IN_COMP_RATIO, -1, BUS_COMP_RATIO},
+    {92, IN_COMP_ATTACK, -1, BUS_COMP_ATTACK},
+    {93, IN_COMP_RELEASE, -1, BUS_COMP_RELEASE},
 };
 
 // Equaliser parameter ranges reset by key 82.
@@ -43,9 +44,9 @@ struct EqRange {
     int last;
 };
 constexpr EqRange kEqRanges[] = {
-    {BLOCK_INPUT, 46, 71},
-    {BLOCK_FX, 203, 228},
-    {BLOCK_BUS, 87, 120},
+    {BLOCK_INPUT, IN_EQ_ON, IN_LAST},
+    {BLOCK_FX, FX_EQ_ON, FX_EQ_LAST},
+    {BLOCK_BUS, BUS_EQ_ON, BUS_EQ_BAND1 + BUS_EQ_BANDS * EQ_BAND_WORDS - 1},
 };
 
 const PanelHost& host() { return panel_host(); }
@@ -60,14 +61,14 @@ void toggle(ParamId id) {
     if (id != PARAM_ID_NONE) param_set(id, param_get(id) ? 0 : 1);
 }
 
-// Every input (the digital pair once through instance 32), bus 0..17 and
-// FX return 0..3.
+// Every input (the digital pair once through INPUT_DIGI), every bus and
+// every FX return.
 template <typename Fn>
 void for_each_channel(Fn fn) {
     UndoGroup step;  // one key press is one undo step
-    for (int i = 0; i <= 32; ++i) fn(BLOCK_INPUT, i);
-    for (int i = 0; i <= 17; ++i) fn(BLOCK_BUS, i);
-    for (int i = 0; i <= 3; ++i) fn(BLOCK_FX, i);
+    for (int i = 0; i <= INPUT_DIGI; ++i) fn(BLOCK_INPUT, i);
+    for (int i = 0; i < BUS_COUNT; ++i) fn(BLOCK_BUS, i);
+    for (int i = 0; i < FX_COUNT; ++i) fn(BLOCK_FX, i);
 }
 
 void set_all_on(uint16_t on) {
@@ -91,7 +92,7 @@ void jump(const JumpTarget& j) {
         number = jump_number(j, c.block);
     }
     // Pan of a linked input belongs to the pair's balance: no page for it.
-    const bool linked_pan = c.block == BLOCK_INPUT && number == kInputPan && link_of(BLOCK_INPUT, c.instance);
+    const bool linked_pan = c.block == BLOCK_INPUT && number == IN_PAN && link_of(BLOCK_INPUT, c.instance);
     if (number >= 0 && !linked_pan && host().jump) host().jump(c.block, c.instance, number);
     led_update();
 }
@@ -117,9 +118,9 @@ void eq_reset() {
 
 void eq_toggle() {
     const PanelChannel c = panel_focus_channel();
-    if (c.block == BLOCK_INPUT) toggle(param_id_of(c.block, c.instance, kInputEqOn));
-    else if (c.block == BLOCK_FX) toggle(param_id_of(c.block, c.instance, kFxEqOn));
-    else if (c.block == BLOCK_BUS) toggle(param_id_of(c.block, c.instance, kBusEqOn));
+    if (c.block == BLOCK_INPUT) toggle(param_id_of(c.block, c.instance, IN_EQ_ON));
+    else if (c.block == BLOCK_FX) toggle(param_id_of(c.block, c.instance, FX_EQ_ON));
+    else if (c.block == BLOCK_BUS) toggle(param_id_of(c.block, c.instance, BUS_EQ_ON));
     jump(*jump_of(83));
 }
 
@@ -144,7 +145,7 @@ void phones_key() {
 
 void input_key_77(uint16_t key) {
     const PanelChannel c = panel_focus_channel();
-    if (c.block != BLOCK_INPUT || c.instance == 32) return;
+    if (c.block != BLOCK_INPUT || c.instance == INPUT_DIGI) return;
     if (panel_edited_channel().block != BLOCK_INPUT && host().show_slot)
         host().show_slot(slot_of(BLOCK_INPUT, c.instance));
     page_key(key);
@@ -178,7 +179,7 @@ void scene_save_key(int k) {
 // the two main buses.
 bool strip_of(int position, StripRef* s) {
     if (position == PANEL_FADER_LEFT || position == PANEL_FADER_RIGHT) {
-        *s = StripRef{BLOCK_BUS, static_cast<uint8_t>(position == PANEL_FADER_LEFT ? 16 : 17)};
+        *s = StripRef{BLOCK_BUS, static_cast<uint8_t>(position == PANEL_FADER_LEFT ? MAIN_LEFT : MAIN_RIGHT)};
         return true;
     }
     return bank_entry(panel_layer(), position, s) && s->block != BLOCK_NONE;
@@ -201,8 +202,8 @@ void strip_mute(const StripRef& s) {
 }
 
 void strip_main_send(const StripRef& s) {
-    // Bus 17 ("RIGHT") carries its level in the second word of the pair.
-    const ParamId id = s.block == BLOCK_BUS && s.instance == 17
+    // "RIGHT" carries its level in the second word of the pair.
+    const ParamId id = s.block == BLOCK_BUS && s.instance == MAIN_RIGHT
                            ? static_cast<ParamId>(ID_RIGHT_MAIN_SEND + 1)
                            : param_id_of(s.block, s.instance, PARAM_MAIN_SEND);
     set_main_send_on(s.block, s.instance, !level_is_live(param_get(id)));
@@ -276,12 +277,12 @@ void run_key(uint16_t key) {
         return;
     case 83: eq_toggle(); return;
     case 88:
-        if (focus.block == BLOCK_INPUT) toggle(param_id_of(BLOCK_INPUT, focus.instance, kInputComp));
-        else if (focus.block == BLOCK_BUS) toggle(param_id_of(BLOCK_BUS, focus.instance, kBusComp));
+        if (focus.block == BLOCK_INPUT) toggle(param_id_of(BLOCK_INPUT, focus.instance, IN_COMP_ON));
+        else if (focus.block == BLOCK_BUS) toggle(param_id_of(BLOCK_BUS, focus.instance, BUS_COMP_ON));
         led_update();
         return;
     case 89:
-        if (focus.block == BLOCK_INPUT) toggle(param_id_of(BLOCK_INPUT, focus.instance, kInputGate));
+        if (focus.block == BLOCK_INPUT) toggle(param_id_of(BLOCK_INPUT, focus.instance, IN_GATE_ON));
         led_update();
         return;
     default: break;
@@ -328,8 +329,8 @@ void panel_encoder_event(int encoder, uint16_t value) {
     if (v == 0) return;  // no turn
     const int d = v > 0 ? 1 : -1;
     if (encoder == 2) {
-        param_step(ID_LAMP_BRIGHTNESS, d, 0);
-        param_notify(ID_LAMP_BRIGHTNESS);
+        param_step(ID_LAMP_LEVEL, d, 0);
+        param_notify(ID_LAMP_LEVEL);
     } else if (encoder == 1) {
         param_step(ID_PHONES_LEVEL, d, 0);
         if (host().phones_show) host().phones_show();

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "param/param_ids.h"
 #include "param/param_types.h"
 
 // Key code bits: bit 15 marks a scene save (keys 54..59 held); bit 14 is
@@ -12,8 +13,6 @@ inline constexpr uint16_t KEY_SAVE_FLAG = 0x8000;
 inline constexpr uint16_t KEY_LATCH_FLAG = 0x4000;
 inline constexpr uint16_t KEY_NUMBER_MASK = 0x3FFF;
 
-inline constexpr ParamId ID_LAMP_BRIGHTNESS = 5078;  // encoder 2
-inline constexpr ParamId ID_PHONES_LEVEL = 4819;     // encoder 1
 
 void panel_key_event(uint16_t code);
 // Fader f moved to level v: written with the top two bits of the current

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "panel/panel_host.h"
+#include "param/param_ids.h"
 #include "param/param_types.h"
 
 // Lamp numbers.
@@ -37,7 +38,6 @@ inline constexpr int LAMP_MUTE_ALL = 121;
 inline constexpr int LAMP_LOCKED = 123;
 inline constexpr int LAMP_UNMUTE_ALL = 124;
 
-inline constexpr ParamId ID_CURRENT_SCENE = 4927;
 inline constexpr uint32_t LED_REFRESH_MS = 50;
 inline constexpr uint32_t SCENE_BLINK_MS = 200;
 inline constexpr int SCENE_BLINK_TICKS = 25;

@@ -48,7 +48,7 @@ void led_timer_fire(void*) {
         ++listed;
     }
     if (listed && led_output_enabled()) {
-        int len = frame_build(g_leds.out, sizeof g_leds.out, PANEL_FRAME_TYPE, pairs, 4 * listed);
+        int len = frame_build(g_leds.out, sizeof g_leds.out, FRAME_PANEL, pairs, 4 * listed);
         if (len > 0) link_send(g_leds.out, len);
     }
     if (left_over) led_timer_start();

@@ -1,5 +1,5 @@
 // Lamps of the mixer's panel: the lamp words, their changed flags and the
-// 50 ms one-shot timer that sends the changed words as type-99 pairs.
+// 50 ms one-shot timer that sends the changed words as FRAME_PANEL pairs.
 #pragma once
 #include <cstdint>
 
@@ -7,7 +7,6 @@ inline constexpr int LED_WORDS = 101;          // lamp n is bit n % 16 of word n
 inline constexpr int LED_LAMPS_USED = 126;     // lamps 0..125
 inline constexpr int LED_PAIR_BASE = 157;      // word k travels as (157 + k, word)
 inline constexpr int LED_PAIRS_PER_FRAME = 62;
-inline constexpr uint8_t PANEL_FRAME_TYPE = 99;
 inline constexpr uint32_t LED_TIMER_MS = 50;
 
 // Sets the lamp, marks its word changed and starts the timer unless it runs.

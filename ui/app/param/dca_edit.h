@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "param/param_ids.h"
 #include "param/param_types.h"
 
-inline constexpr int DCA_COUNT = 8;
 inline constexpr int DCA_NAMED = 4;  // only DCA1-4 have a name slot on the mixer
 
 // Name slot of DCA d (0..7); -1 for DCAs without one.

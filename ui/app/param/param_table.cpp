@@ -8,6 +8,7 @@
 #include "param/change_stream.h"
 #include "param/defaults.h"
 #include "param/param_desc.h"
+#include "param/param_ids.h"
 #include "param/strips.h"
 #include "param/ui_hooks.h"
 #include "param/undo.h"
@@ -19,12 +20,6 @@ LockWatcher g_lock_watcher = nullptr;
 // The identifier param_set was asked to write: what the link and group rules
 // move along with it is not the origin's own change.
 ParamId g_asked = PARAM_ID_NONE;
-
-constexpr ParamId ID_LINKS_INPUT = 5056;
-constexpr ParamId ID_LINKS_BUS = 5057;
-constexpr ParamId ID_SEND_MODES = 5058;
-constexpr ParamId ID_CURRENT_SCENE = 4927;
-constexpr ParamId ID_LOCK_STATE = 5092;
 
 template <int N>
 void tracked_clear(TrackedSet<N>& s, int items) {
@@ -95,8 +90,8 @@ void publish_text(ChangeKind kind, int index, bool page) {
 }
 
 void set_input(ParamId id, int i, int p, uint16_t v) {
-    const bool linked = i / 2 < 16 && ((param_get(ID_LINKS_INPUT) >> (i / 2)) & 1u);
-    if (linked && p != 11) {
+    const bool linked = i / 2 < 16 && ((param_get(ID_INPUT_LINKS) >> (i / 2)) & 1u);
+    if (linked && p != IN_PAN) {
         write_notify(param_id_of(BLOCK_INPUT, i & ~1, p), v);
         write_notify(param_id_of(BLOCK_INPUT, i | 1, p), v);
         return;
@@ -108,12 +103,12 @@ void set_input(ParamId id, int i, int p, uint16_t v) {
     // Digital pair: instance 33 follows instance 32 according to the route.
     const ParamId partner = param_id_of(BLOCK_INPUT, 33, p);
     int mode = 0;
-    if (p >= 13 && p <= 26) {
-        const int k = p - 13;
-        mode = (param_get(static_cast<ParamId>(ID_SEND_MODES + k / 8)) >> (2 * (k % 8))) & 3;
-    } else if (p == 29 || p == 31) {
+    if (p >= IN_SEND_AUX1 && p < IN_SEND_AUX1 + AUX_SEND_COUNT) {
+        const int k = p - IN_SEND_AUX1;
+        mode = (param_get(static_cast<ParamId>(ID_TWO_BIT_FIELDS + k / 8)) >> (2 * (k % 8))) & 3;
+    } else if (p == IN_SEND_LEFT || p == IN_MAIN_SEND) {
         mode = 1;
-    } else if (p == 30 || p == 32) {
+    } else if (p == IN_SEND_RIGHT || p == IN_MAIN_SEND_2) {
         mode = 2;
     }
     switch (mode) {
@@ -133,7 +128,7 @@ void set_input(ParamId id, int i, int p, uint16_t v) {
 }
 
 void set_bus(ParamId id, int i, int p, uint16_t v) {
-    const bool linked = i / 2 < 16 && ((param_get(ID_LINKS_BUS) >> (i / 2)) & 1u);
+    const bool linked = i / 2 < 16 && ((param_get(ID_BUS_LINKS) >> (i / 2)) & 1u);
     if (!linked) {
         write_notify(id, v);
         return;
@@ -141,15 +136,15 @@ void set_bus(ParamId id, int i, int p, uint16_t v) {
     const int l = i & ~1;
     const int r = i | 1;
     const bool odd = i & 1;
-    if ((!odd && p == 84) || (odd && p == 85)) {
-        write_notify(param_id_of(BLOCK_BUS, l, 84), v);
-        write_notify(param_id_of(BLOCK_BUS, r, 85), v);
-    } else if (odd && p == 84) {
-        param_write(param_id_of(BLOCK_BUS, r, 84), v);
-        param_write(param_id_of(BLOCK_BUS, l, 85), v);
-    } else if (!odd && p == 85) {
-        param_write(param_id_of(BLOCK_BUS, l, 85), v);
-        param_write(param_id_of(BLOCK_BUS, r, 84), v);
+    if ((!odd && p == BUS_MAIN_SEND) || (odd && p == BUS_MAIN_SEND_2)) {
+        write_notify(param_id_of(BLOCK_BUS, l, BUS_MAIN_SEND), v);
+        write_notify(param_id_of(BLOCK_BUS, r, BUS_MAIN_SEND_2), v);
+    } else if (odd && p == BUS_MAIN_SEND) {
+        param_write(param_id_of(BLOCK_BUS, r, BUS_MAIN_SEND), v);
+        param_write(param_id_of(BLOCK_BUS, l, BUS_MAIN_SEND_2), v);
+    } else if (!odd && p == BUS_MAIN_SEND_2) {
+        param_write(param_id_of(BLOCK_BUS, l, BUS_MAIN_SEND_2), v);
+        param_write(param_id_of(BLOCK_BUS, r, BUS_MAIN_SEND), v);
     } else {
         write_notify(param_id_of(BLOCK_BUS, l, p), v);
         write_notify(param_id_of(BLOCK_BUS, r, p), v);
@@ -158,9 +153,9 @@ void set_bus(ParamId id, int i, int p, uint16_t v) {
 
 void set_mute_group(ParamId id, int g, int p, uint16_t v) {
     write_notify(id, v);
-    if (p != 244) return;
-    for (int w = 0; w < 4; ++w) {
-        const uint16_t bits = param_get(static_cast<ParamId>(param_id_of(BLOCK_MUTE_GROUP, g, 245) + w));
+    if (p != MUTE_GROUP_ON) return;
+    for (int w = 0; w < MEMBER_WORDS; ++w) {
+        const uint16_t bits = param_get(static_cast<ParamId>(param_id_of(BLOCK_MUTE_GROUP, g, MUTE_GROUP_MEMBERS) + w));
         for (int bit = 0; bit < 16; ++bit) {
             if (!((bits >> bit) & 1u)) continue;
             const int slot = 16 * w + bit;
@@ -174,7 +169,7 @@ void set_mute_group(ParamId id, int g, int p, uint16_t v) {
             bool held = false;
             for (int j = 0; j < 6 && !held; ++j) {
                 if (j == g) continue;
-                held = param_get(param_id_of(BLOCK_MUTE_GROUP, j, 244)) != 0 && mute_member(j, slot) &&
+                held = param_get(param_id_of(BLOCK_MUTE_GROUP, j, MUTE_GROUP_ON)) != 0 && mute_member(j, slot) &&
                        param_get(on) == 0;
             }
             if (!held) write_notify(on, 1);
@@ -184,16 +179,16 @@ void set_mute_group(ParamId id, int g, int p, uint16_t v) {
 
 void set_phantom_group(ParamId id, int g, int p, uint16_t v) {
     write_notify(id, v);
-    if (p != 249) return;
-    for (int w = 0; w < 2; ++w) {
+    if (p != PHANTOM_GROUP_ON) return;
+    for (int w = 0; w < PHANTOM_MEMBER_WORDS; ++w) {
         const uint16_t bits =
-            param_get(static_cast<ParamId>(param_id_of(BLOCK_PHANTOM_GROUP, g, 250) + w));
+            param_get(static_cast<ParamId>(param_id_of(BLOCK_PHANTOM_GROUP, g, PHANTOM_GROUP_MEMBERS) + w));
         for (int bit = 0; bit < 16; ++bit) {
             if (!((bits >> bit) & 1u)) continue;
             const int slot = 16 * w + bit;
             StripRef s;
             if (!slot_block(slot, &s) || s.block != BLOCK_INPUT) continue;
-            const ParamId phantom = param_id_of(BLOCK_INPUT, s.instance, 1);
+            const ParamId phantom = param_id_of(BLOCK_INPUT, s.instance, IN_PHANTOM);
             if (v != 0) {
                 write_notify(phantom, v);
                 continue;
@@ -201,7 +196,7 @@ void set_phantom_group(ParamId id, int g, int p, uint16_t v) {
             bool held = false;
             for (int j = 0; j < 4 && !held; ++j) {
                 if (j == g) continue;
-                held = param_get(param_id_of(BLOCK_PHANTOM_GROUP, j, 249)) != 0 &&
+                held = param_get(param_id_of(BLOCK_PHANTOM_GROUP, j, PHANTOM_GROUP_ON)) != 0 &&
                        phantom_member(j, slot) && param_get(phantom) != 0;
             }
             if (!held) write_notify(phantom, 0);
@@ -285,13 +280,16 @@ void param_notify(ParamId id) {
     const UiHooks& h = ui_hooks();
     const uint16_t v = g_table.values[id];
     if (h.param_changed) h.param_changed(id, v, 0);
-    if (h.global_bar_set_level && param_kind(id) == 15) h.global_bar_set_level(id, v);
+    if (h.global_bar_set_level && param_kind(id) == KIND_FADER) h.global_bar_set_level(id, v);
 }
 
-bool param_is_meter_word(ParamId id) { return (id >= 2 && id <= 52) || (id >= 2820 && id <= 2845); }
+bool param_is_meter_word(ParamId id) {
+    return (id >= ID_METER_INPUTS && id <= ID_METER_INPUTS_LAST) || (id >= ID_METER_BUSES && id <= ID_METER_LAST);
+}
 
 bool param_is_status_word(ParamId id) {
-    return param_is_meter_word(id) || id == 55 || id == 4927 || (id >= 5080 && id <= 5093);
+    return param_is_meter_word(id) || id == ID_FACTORY_RESET || id == ID_CURRENT_SCENE ||
+           (id >= ID_STATUS_FIRST && id <= ID_STATUS_LAST);
 }
 
 void param_request(ParamId id) {

@@ -3,26 +3,20 @@
 #pragma once
 #include <cstdint>
 
+#include "param/param_ids.h"
 #include "param/param_types.h"
 
 inline constexpr int STRIP_SLOT_COUNT = 64;
+// First slots of each kind of strip (the slot numbers are the name slots too).
+inline constexpr int SLOT_FX1 = 34;
+inline constexpr int SLOT_AUX1 = 38;
+inline constexpr int SLOT_LEFT = 54;
+inline constexpr int SLOT_RIGHT = 55;
+inline constexpr int SLOT_DCA1 = 56;
 inline constexpr int FADER_BANK_COUNT = 5;
 inline constexpr int FADER_BANK_MAX = 14;
 inline constexpr int BANK_INPUT_STRIPS = 32;  // input strips shown in banks
 inline constexpr int BANK_AUX_STRIPS = 14;    // aux strips shown in banks
-
-// Fixed identifiers.
-inline constexpr ParamId ID_INPUT_LINKS = 5056;
-inline constexpr ParamId ID_BUS_LINKS = 5057;
-inline constexpr ParamId ID_TWO_BIT_FIELDS = 5058;  // and 5059
-inline constexpr ParamId ID_SELECTED = 57;
-inline constexpr ParamId ID_SELECTED_COPY = 2850;
-inline constexpr ParamId ID_LEFT_MAIN_SEND = 4612;   // and 4613
-inline constexpr ParamId ID_RIGHT_MAIN_SEND = 4721;  // and 4722
-inline constexpr ParamId ID_LEFT_FADER = 4600;
-inline constexpr ParamId ID_RIGHT_FADER = 4709;
-inline constexpr ParamId ID_MAIN_TRIM = 5081;
-inline constexpr ParamId ID_TRIM_4819 = 5082;
 
 // A block type and an instance; block 0 is an empty strip.
 struct StripRef {
@@ -73,10 +67,7 @@ bool is_selected(int block, int instance);
 void set_main_send_on(int block, int instance, bool on);
 void set_main_send_flag(int block, int instance, bool on);
 
-// Meter words: signed level bytes, two per word, low byte first.
-inline constexpr ParamId ID_METER_INPUTS = 2;
-inline constexpr ParamId ID_METER_BUSES = 2820;
-inline constexpr ParamId ID_METER_FX = 2830;
+// Meter words (ID_METER_*): signed level bytes, two per word, low byte first.
 int meter_level_input(int instance);
 int meter_level_bus_raw(int instance);  // without the fader offset
 int meter_level_bus(int instance);      // offset by the bus fader

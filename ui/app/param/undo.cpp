@@ -6,12 +6,11 @@
 
 #include "core/clock.h"
 #include "core/i18n.h"
+#include "param/param_ids.h"
 #include "param/param_table.h"
 
 namespace {
 
-constexpr ParamId ID_SELECTED = 57;
-constexpr ParamId ID_SELECTED_COPY = 2850;
 constexpr int kNameCost = 11;  // a name entry weighs about eleven value entries
 
 struct ParamEntry {

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "protocol/frame_types.h"
+
 inline constexpr uint8_t FRAME_START = 0x80;
 inline constexpr int FRAME_MAX = 256;          // receive frame buffer
 inline constexpr int FRAME_TOO_LONG = -1;      // frame_extract: candidate did not fit

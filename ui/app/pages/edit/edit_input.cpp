@@ -17,6 +17,7 @@
 #include "pages/page_util.h"
 #include "param/channel_copy.h"
 #include "param/param_desc.h"
+#include "param/param_ids.h"
 #include "param/param_table.h"
 #include "param/strips.h"
 #include "shell/page.h"
@@ -30,13 +31,7 @@
 
 namespace {
 
-constexpr int kDigiRight = 33;
-constexpr int kFirstParam = 0, kLastParam = 71;
-constexpr int kFlags = 0, kPhantom = 1, kGain = 8, kPhase = 9, kPan = 11, kDelay = 38;
-constexpr int kAuxFirst = 13, kAuxLast = 26, kMainLeft = 29, kMainRight = 30;
-constexpr int kFxFirst = 33;
-constexpr ParamId kLinkBitmap = 5056;
-constexpr ParamId kSendModeFirst = 5058, kSendModeLast = 5063;
+constexpr int kAuxLast = IN_SEND_AUX1 + AUX_SEND_COUNT - 1;
 constexpr int kPanCentre = 100, kPanLeft = 0, kPanRight = 200;
 
 // The pan control: "PAN" over L, the indicator and R; a click selects it
@@ -113,14 +108,14 @@ EditInput g_ei;
 bool digi() { return g_ei.instance == EDIT_INPUT_DIGI; }
 ParamId in_id(int number) { return param_id_of(BLOCK_INPUT, g_ei.instance, number); }
 ParamId in_id(int instance, int number) { return param_id_of(BLOCK_INPUT, instance, number); }
-bool is_aux(int number) { return number >= kAuxFirst && number <= kAuxLast; }
-int send_mode(int number) { return two_bit_field(EDIT_INPUT_DIGI, number - kAuxFirst); }
+bool is_aux(int number) { return number >= IN_SEND_AUX1 && number <= kAuxLast; }
+int send_mode(int number) { return two_bit_field(EDIT_INPUT_DIGI, number - IN_SEND_AUX1); }
 
 // The pair's right-hand main send and its right-only AUX sends are shown
 // from instance 33; writes go to instance 32, whose pair rules route them.
 ParamId send_route(int number) {
-    if (digi() && (number == kMainRight || (is_aux(number) && send_mode(number) == 2)))
-        return in_id(kDigiRight, number);
+    if (digi() && (number == IN_SEND_RIGHT || (is_aux(number) && send_mode(number) == 2)))
+        return in_id(INPUT_DIGI_RIGHT, number);
     return in_id(number);
 }
 
@@ -138,8 +133,8 @@ void phase_show(bool negative) {
 }
 
 void phantom_clicked() {
-    if (param_get(in_id(kPhantom)) != 0) {
-        param_set(in_id(kPhantom), 0);
+    if (param_get(in_id(IN_PHANTOM)) != 0) {
+        param_set(in_id(IN_PHANTOM), 0);
         return;
     }
     const int shown = g_ei.frame->visible_panel();
@@ -148,20 +143,20 @@ void phantom_clicked() {
 }
 
 void confirm_close(bool yes) {
-    if (yes) param_set(in_id(kPhantom), 1);
+    if (yes) param_set(in_id(IN_PHANTOM), 1);
     const int back = g_ei.before_confirm >= 0 ? g_ei.before_confirm : g_ei.eq_index;
     g_ei.before_confirm = -1;
     g_ei.frame->show_panel(back);
 }
 
 void hiz_clicked() {
-    const ParamId id = in_id(kFlags);
+    const ParamId id = in_id(IN_FLAGS);
     const bool on = !g_ei.hiz->is_checked();
     param_set(id, static_cast<uint16_t>((param_get(id) & ~1u) | (on ? 1u : 0u)));
 }
 
 void pan_long_press() {
-    if (!linked()) param_set(in_id(kPan), kPanCentre);
+    if (!linked()) param_set(in_id(IN_PAN), kPanCentre);
 }
 
 // LINK: unlinking centres both pans; linking copies the even channel onto
@@ -171,14 +166,14 @@ void link_clicked() {
     const int even = g_ei.instance & ~1, odd = even + 1;
     if (link_of(BLOCK_INPUT, g_ei.instance)) {
         set_link_input(g_ei.instance, false);
-        param_set(in_id(even, kPan), kPanCentre);
-        param_set(in_id(odd, kPan), kPanCentre);
+        param_set(in_id(even, IN_PAN), kPanCentre);
+        param_set(in_id(odd, IN_PAN), kPanCentre);
         return;
     }
     copy_input(odd, even);
     set_link_input(g_ei.instance, true);
-    param_set(in_id(even, kPan), kPanLeft);
-    param_set(in_id(odd, kPan), kPanRight);
+    param_set(in_id(even, IN_PAN), kPanLeft);
+    param_set(in_id(odd, IN_PAN), kPanRight);
 }
 
 void link_show() {
@@ -200,9 +195,9 @@ const char* mode_caption(int mode) { return mode == 1 ? "L" : mode == 2 ? "R" : 
 
 // The send captions of the pair and the chooser follow the send modes.
 void send_modes_show() {
-    for (int n = kAuxFirst; n <= kAuxLast; ++n) {
+    for (int n = IN_SEND_AUX1; n <= kAuxLast; ++n) {
         ParamTile* t = g_ei.frame->send_tile(n);
-        QString& c = g_ei.captions[n - kAuxFirst];
+        QString& c = g_ei.captions[n - IN_SEND_AUX1];
         c = digi() ? QString::fromUtf8(tr(mode_caption(send_mode(n)))) : QString();
         t->set_caption(c);
         send_show(n);
@@ -217,7 +212,7 @@ void send_modes_show() {
 void lr_follow_selection() {
     g_ei.lr_send = -1;
     if (digi())
-        for (int n = kAuxFirst; n <= kAuxLast; ++n)
+        for (int n = IN_SEND_AUX1; n <= kAuxLast; ++n)
             if (g_ei.frame->selected_control() == g_ei.frame->send_tile(n)) g_ei.lr_send = n;
     g_ei.lr_box->setVisible(g_ei.lr_send >= 0);
     if (g_ei.lr_send >= 0) send_modes_show();
@@ -232,7 +227,7 @@ void lr_clicked(int side) {
     const int mode = old ^ (side == 0 ? 1 : 2);
     if (mode == 0) return;
     const uint16_t level = param_get(send_route(n));
-    set_two_bit_field(EDIT_INPUT_DIGI, n - kAuxFirst, mode);
+    set_two_bit_field(EDIT_INPUT_DIGI, n - IN_SEND_AUX1, mode);
     param_set(in_id(n), level);  // the pair's rules put it on the half the mode feeds
     send_modes_show();
     g_ei.frame->select_control(g_ei.frame->send_tile(n));
@@ -260,8 +255,8 @@ void build_strip(QVBoxLayout* area) {
         t->setFixedHeight(52);
         tiles->addWidget(t);
     }
-    f->add_value_control(g_ei.gain, kGain, DIAL_LADDER);
-    f->add_value_control(g_ei.delay, kDelay, DIAL_DELAY);
+    f->add_value_control(g_ei.gain, IN_GAIN, DIAL_LADDER);
+    f->add_value_control(g_ei.delay, IN_DELAY, DIAL_DELAY);
     area->addLayout(tiles);
 
     auto* row = new QHBoxLayout();
@@ -271,7 +266,7 @@ void build_strip(QVBoxLayout* area) {
     for (Button* b : {g_ei.phantom, g_ei.hiz}) b->setFixedHeight(44);
     QObject::connect(g_ei.phantom, &PressWidget::clicked, [] { phantom_clicked(); });
     QObject::connect(g_ei.hiz, &PressWidget::clicked, [] { hiz_clicked(); });
-    g_ei.phase = new EditThumb(f, "PHASE", [] { toggle(kPhase); });
+    g_ei.phase = new EditThumb(f, "PHASE", [] { toggle(IN_PHASE); });
     g_ei.phase_icon = new PageIcon(g_ei.phase);
     g_ei.phase->set_content(g_ei.phase_icon);
     g_ei.phase->setFixedHeight(44);
@@ -283,7 +278,7 @@ void build_strip(QVBoxLayout* area) {
 
     g_ei.pan = new PanBox(f);
     g_ei.pan->setFixedHeight(50);
-    f->add_value_control(g_ei.pan, kPan, DIAL_LINEAR);
+    f->add_value_control(g_ei.pan, IN_PAN, DIAL_LINEAR);
     QObject::connect(g_ei.pan, &PressWidget::longPressed, [] { pan_long_press(); });
     area->addWidget(g_ei.pan);
 
@@ -357,15 +352,16 @@ void build_sends() {
     EditFrame* f = g_ei.frame;
     // 14 AUX, then FX1-4, then LEFT and RIGHT, four to a row.
     int k = 0;
-    for (int a = 0; a < 14; ++a, ++k) f->add_send(kAuxFirst + a, BLOCK_BUS, a, k / 4, k % 4);
-    for (int x = 0; x < 4; ++x, ++k) f->add_send(kFxFirst + x, BLOCK_FX, x, k / 4, k % 4);
-    f->add_send(kMainLeft, BLOCK_BUS, 16, k / 4, k % 4);
+    for (int a = 0; a < AUX_SEND_COUNT; ++a, ++k) f->add_send(IN_SEND_AUX1 + a, BLOCK_BUS, a, k / 4, k % 4);
+    for (int x = 0; x < FX_SEND_COUNT; ++x, ++k) f->add_send(IN_SEND_FX1 + x, BLOCK_FX, x, k / 4, k % 4);
+    f->add_send(IN_SEND_LEFT, BLOCK_BUS, MAIN_LEFT, k / 4, k % 4);
     ++k;
-    f->add_send(kMainRight, BLOCK_BUS, 17, k / 4, k % 4);
+    f->add_send(IN_SEND_RIGHT, BLOCK_BUS, MAIN_RIGHT, k / 4, k % 4);
     f->send_route = send_route;
-    for (int n = kAuxFirst; n <= kAuxLast; ++n)
+    for (int n = IN_SEND_AUX1; n <= kAuxLast; ++n)
         QObject::connect(f->send_tile(n), &PressWidget::clicked, [] { lr_follow_selection(); });
-    for (int n : {kMainLeft, kMainRight, kFxFirst, kFxFirst + 1, kFxFirst + 2, kFxFirst + 3})
+    for (int n : std::initializer_list<int>{IN_SEND_LEFT, IN_SEND_RIGHT, IN_SEND_FX1, IN_SEND_FX1 + 1, IN_SEND_FX1 + 2,
+                                            IN_SEND_FX1 + 3})
         QObject::connect(f->send_tile(n), &PressWidget::clicked, [] { lr_follow_selection(); });
 
     g_ei.lr_box = new QWidget(f->sends_box());
@@ -425,18 +421,18 @@ void open(int instance) {
     g_ei.gate_panel->set_instance(instance);
     g_ei.comp_panel->set_instance(instance);
     f->open(instance);
-    notify_range(BLOCK_INPUT, instance, kFirstParam, kLastParam);
+    notify_range(BLOCK_INPUT, instance, 0, IN_LAST);
     if (pair) {
-        param_notify(in_id(kDigiRight, kMainRight));
-        notify_range(BLOCK_INPUT, kDigiRight, kAuxFirst, kAuxLast);
+        param_notify(in_id(INPUT_DIGI_RIGHT, IN_SEND_RIGHT));
+        notify_range(BLOCK_INPUT, INPUT_DIGI_RIGHT, IN_SEND_AUX1, kAuxLast);
     }
     for (int d = 0; d < 8; ++d) notify_range(BLOCK_DCA, d, 239, 242);
     for (int g = 0; g < 6; ++g) notify_range(BLOCK_MUTE_GROUP, g, 244, 248);
-    for (ParamId id = kSendModeFirst; id <= kSendModeLast; ++id) param_notify(id);
-    param_notify(kLinkBitmap);
+    for (ParamId id = ID_TWO_BIT_FIELDS; id <= ID_TWO_BIT_FIELDS_LAST; ++id) param_notify(id);
+    param_notify(ID_INPUT_LINKS);
     param_notify(ID_SPECTRUM_ON);
     param_notify(ID_SPECTRUM_COLOR);
-    for (ParamId id = REC_ROUTE_FIRST; id <= REC_ROUTE_LAST; ++id) param_notify(id);
+    for (ParamId id = ID_REC_SOURCE; id <= ID_REC_LAST; ++id) param_notify(id);
     g_ei.channel_panel->source_refresh();
     send_modes_show();
     link_show();
@@ -468,13 +464,15 @@ void edit_input_create(QWidget* page, int) {
     f->renamed = [] { g_ei.channel_panel->names_refresh(); };
     // The control panel's jumps; the panels' value buttons join them.
     f->add_jump(GATE_ON, g_ei.gate_index, g_ei.gate_panel->on_button());
-    f->add_jump(kGain, -1, g_ei.gain);
-    f->add_jump(kPan, -1, g_ei.pan);
+    f->add_jump(IN_GAIN, -1, g_ei.gain);
+    f->add_jump(IN_PAN, -1, g_ei.pan);
     f->add_jump(39, g_ei.comp_index, g_ei.comp_panel->on_button());
     for (int n : {40, 41, 42, 43}) f->add_jump(n, g_ei.comp_index, g_ei.comp_panel->button_of(n));
     f->add_jump(46, g_ei.eq_index, g_ei.eq_panel->bypass_button());
     for (int n : {49, 51, 53, 57, 61, 65}) f->add_jump(n, g_ei.eq_index, g_ei.eq_panel->button_of(n));
-    f->set_encoder_rules({{3, {kGain, kPan, 49, 51}}, {4, {53, 57, 61, 65}}, {5, {40, 41, 42, 43}}});
+    f->set_encoder_rules({{3, {IN_GAIN, IN_PAN, IN_HPF_FREQ, IN_LPF_FREQ}},
+                          {4, {IN_EQ_BAND1 + 1, IN_EQ_BAND1 + 5, IN_EQ_BAND1 + 9, IN_EQ_BAND1 + 13}},
+                          {5, {IN_COMP_RATIO, IN_COMP_ATTACK, IN_COMP_RELEASE, IN_COMP_THRESHOLD}}});
     edit_cont_set_label_handler(edit_input_select_input);
     QObject::connect(page, &QObject::destroyed, [] {
         g_ei = EditInput{};
@@ -505,28 +503,28 @@ void edit_input_panel_encoder(QWidget*, int encoder, int delta) {
     EditFrame* f = g_ei.frame;
     if (!f) return;
     const DialBinding& d = f->dial();
-    if (d.bound && d.id == in_id(kPan) && linked()) return;  // a linked pair keeps its pans apart
+    if (d.bound && d.id == in_id(IN_PAN) && linked()) return;  // a linked pair keeps its pans apart
     f->encoder(encoder, delta);
 }
 
 void edit_input_param_changed(QWidget*, ParamId id, uint16_t value, int) {
     EditFrame* f = g_ei.frame;
     if (!f) return;
-    g_ei.eq_panel->param_changed(id, value);  // also the globals 5075 and 5076
+    g_ei.eq_panel->param_changed(id, value);  // also ID_SPECTRUM_ON and ID_SPECTRUM_COLOR
     g_ei.channel_panel->param_changed(id, value);
-    if (id == kLinkBitmap) link_show();
-    if (id >= kSendModeFirst && id <= kSendModeLast && digi()) send_modes_show();
+    if (id == ID_INPUT_LINKS) link_show();
+    if (id >= ID_TWO_BIT_FIELDS && id <= ID_TWO_BIT_FIELDS_LAST && digi()) send_modes_show();
     if (!f->param_changed(id, value)) return;
     g_ei.gate_panel->param_changed(id, value);
     g_ei.comp_panel->param_changed(id, value);
     const int n = param_number(id);
     switch (n) {
-    case kFlags: g_ei.hiz->set_checked(value & 1); break;
-    case kPhantom: g_ei.phantom->set_checked(value != 0); break;
-    case kGain: g_ei.gain->set_value(QString::fromUtf8(format_param(id))); break;
-    case kPhase: phase_show(value != 0); break;
-    case kPan: g_ei.pan->indicator->set_value(static_cast<int>(value) - kPanCentre); break;
-    case kDelay: g_ei.delay->set_value(QString::fromUtf8(format_param(id))); break;
+    case IN_FLAGS: g_ei.hiz->set_checked(value & 1); break;
+    case IN_PHANTOM: g_ei.phantom->set_checked(value != 0); break;
+    case IN_GAIN: g_ei.gain->set_value(QString::fromUtf8(format_param(id))); break;
+    case IN_PHASE: phase_show(value != 0); break;
+    case IN_PAN: g_ei.pan->indicator->set_value(static_cast<int>(value) - kPanCentre); break;
+    case IN_DELAY: g_ei.delay->set_value(QString::fromUtf8(format_param(id))); break;
     default: break;
     }
 }
@@ -572,5 +570,5 @@ Button* edit_input_confirm_no() { return g_ei.confirm_no; }
 Button* edit_input_link() { return g_ei.link; }
 Button* edit_input_lr(int side) { return side == 0 || side == 1 ? g_ei.lr[side] : nullptr; }
 QString edit_input_send_caption(int number) {
-    return number >= kAuxFirst && number <= kAuxLast ? g_ei.captions[number - kAuxFirst] : QString();
+    return number >= IN_SEND_AUX1 && number <= kAuxLast ? g_ei.captions[number - IN_SEND_AUX1] : QString();
 }

@@ -4,6 +4,7 @@
 // (4 bands, no RTA/COLOR) and buses (7 bands).
 #pragma once
 #include "pages/edit/edit_panel.h"
+#include "param/param_ids.h"
 
 class Button;
 class EqCurve;
@@ -21,8 +22,6 @@ struct EqNumbers {
 // Numbers of BLOCK_INPUT, BLOCK_FX or BLOCK_BUS; the input's for any other.
 const EqNumbers& eq_numbers(int block);
 
-inline constexpr ParamId ID_SPECTRUM_ON = 5075;
-inline constexpr ParamId ID_SPECTRUM_COLOR = 5076;
 
 class EqPanel : public EditPanel {
 public:

@@ -70,8 +70,8 @@ QString track_text(const char* fmt, int t) {
 
 }  // namespace
 
-int input_record_track(int instance) { return track_routed_to(REC_ROUTE_FIRST, instance); }
-int input_playback_track(int instance) { return track_routed_to(REC_PLAY_DEST, instance); }
+int input_record_track(int instance) { return track_routed_to(ID_REC_SOURCE, instance); }
+int input_playback_track(int instance) { return track_routed_to(ID_PLAY_DEST, instance); }
 
 InputChannelPanel::InputChannelPanel(QWidget* parent, EditFrame* frame)
     : QWidget(parent), frame_(frame), refresh_(new QTimer(this)) {
@@ -143,8 +143,8 @@ void InputChannelPanel::build_source(QWidget* area) {
 
     for (PageIcon* a : arrows_) a->set_image("res/common/img_arrow_right.png", QColor());
     // The level cards bind the strip's fader to the track's level.
-    frame_->add_id_control(rec_level_, [this] { return ParamId(REC_IN_LEVEL + std::max(rec_t_, 0)); }, DIAL_LINEAR);
-    frame_->add_id_control(play_level_, [this] { return ParamId(REC_PLAY_LEVEL + std::max(play_t_, 0)); },
+    frame_->add_id_control(rec_level_, [this] { return ParamId(ID_REC_LEVEL + std::max(rec_t_, 0)); }, DIAL_LINEAR);
+    frame_->add_id_control(play_level_, [this] { return ParamId(ID_PLAY_LEVEL + std::max(play_t_, 0)); },
                            DIAL_LINEAR);
     rec_row_->hide();
     play_row_->hide();
@@ -165,7 +165,7 @@ void InputChannelPanel::names_refresh() {
 }
 
 void InputChannelPanel::param_changed(ParamId id, uint16_t) {
-    if (id < REC_ROUTE_FIRST || id > REC_ROUTE_LAST) return;
+    if (id < ID_REC_SOURCE || id > ID_REC_LAST) return;
     refresh_->start();  // a burst of routing words redraws once
 }
 
@@ -179,7 +179,7 @@ void InputChannelPanel::source_refresh() {
 
     rec_row_->setVisible(rec_t_ >= 0);
     if (rec_t_ >= 0) {
-        const int level = param_get(REC_IN_LEVEL + rec_t_);
+        const int level = param_get(ID_REC_LEVEL + rec_t_);
         rec_level_label_->set_text(QStringLiteral("%1\n%2%").arg(QString::fromUtf8(::tr("INPUT"))).arg(level));
         rec_level_->set_progress(level);
         rec_track_label_->set_text(track_text("REC%d\nIN", rec_t_));
@@ -187,8 +187,8 @@ void InputChannelPanel::source_refresh() {
 
     play_row_->setVisible(play_t_ >= 0);
     if (play_t_ >= 0) {
-        const bool from_recorder = param_get(REC_PLAY_SWITCH + play_t_) == 0;
-        const int level = param_get(REC_PLAY_LEVEL + play_t_);
+        const bool from_recorder = param_get(ID_PLAY_SWITCH + play_t_) == 0;
+        const int level = param_get(ID_PLAY_LEVEL + play_t_);
         play_toggle_->set_checked(from_recorder);
         play_toggle_label_->set_text(from_recorder ? track_text("REC%d\nPLAY", play_t_)
                                                    : QString::fromUtf8(::tr("INPUT")));
@@ -216,7 +216,7 @@ void InputChannelPanel::source_refresh() {
 
 void InputChannelPanel::toggle_clicked() {
     if (play_t_ < 0) return;
-    const ParamId id = REC_PLAY_SWITCH + play_t_;
+    const ParamId id = ID_PLAY_SWITCH + play_t_;
     param_set(id, param_get(id) == 0 ? 1 : 0);
     source_refresh();
 }

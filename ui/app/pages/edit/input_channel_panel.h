@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "param/param_ids.h"
 #include "param/param_types.h"
 
 class Button;
@@ -13,13 +14,6 @@ class EditFrame;
 class PageLabel;
 class PageIcon;
 
-inline constexpr ParamId REC_ROUTE_FIRST = 2533;   // record-in source channel of track t (1-based)
-inline constexpr ParamId REC_PLAY_DEST = 2565;     // playback destination channel of track t
-inline constexpr ParamId REC_IN_LEVEL = 2597;      // record-in level of track t
-inline constexpr ParamId REC_PLAY_LEVEL = 2629;    // playback level of track t
-inline constexpr ParamId REC_PLAY_SWITCH = 2661;   // playback source switch of track t
-inline constexpr ParamId REC_ROUTE_LAST = 2692;
-inline constexpr int REC_TRACKS = 32;
 
 // Track whose record input (or playback destination) is this input, or -1.
 int input_record_track(int instance);
