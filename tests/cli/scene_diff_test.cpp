@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "cli/param_names.h"
+#include "display/param_names.h"
 #include "param/defaults.h"
 #include "param/param_desc.h"
 #include "param/param_table.h"

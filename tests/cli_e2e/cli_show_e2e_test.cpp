@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/param_names.h"
+#include "display/param_names.h"
 #include "param/param_desc.h"
 #include "param/param_table.h"
 #include "program_run.h"

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <set>
 
-#include "cli/param_names.h"
+#include "display/param_names.h"
 #include "display/value_format.h"
 #include "osc_fixture.h"
 

@@ -231,6 +231,13 @@ TEST_F(LampTest, UpdateKeepsOnOnlyLampsAndRefreshAllClearsThem) {
     EXPECT_TRUE(led_get(35 + 12));
 }
 
+// A value the mixer sent, as the dispatcher takes it in.
+void receive(ParamId id, uint16_t value) {
+    const uint16_t before = param_get(id);
+    param_store(id, value);
+    param_incoming_notify(id, value, before, 0);
+}
+
 TEST_F(LampTest, ChannelChangeUpdatesLampsFiftyMillisecondsLater) {
     run_settings().take_over_panel = 1;
     param_store(on_id(BLOCK_INPUT, 0), 1);
@@ -238,9 +245,9 @@ TEST_F(LampTest, ChannelChangeUpdatesLampsFiftyMillisecondsLater) {
     advance(LED_TIMER_MS);
     clear_records();
     ASSERT_FALSE(led_get(37));
-    param_store(on_id(BLOCK_INPUT, 0), 0);  // a received value
+    receive(on_id(BLOCK_INPUT, 0), 0);
     EXPECT_TRUE(panel_refresh_pending());
-    param_store(on_id(BLOCK_INPUT, 1), 0);  // a burst runs one update
+    receive(on_id(BLOCK_INPUT, 1), 0);  // a burst runs one update
     advance(LED_REFRESH_MS - 1);
     EXPECT_FALSE(led_get(37));
     advance(1);
@@ -272,7 +279,7 @@ TEST_F(LampTest, RefreshTimerOnlyForChannelBlocksWhileLampsAreSent) {
         SCOPED_TRACE(c.name);
         panel_lamps_reset();
         run_settings().take_over_panel = c.take_over;
-        param_store(c.id, 1);
+        receive(c.id, 1);
         EXPECT_EQ(panel_refresh_pending(), c.starts);
     }
 }

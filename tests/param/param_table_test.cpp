@@ -53,10 +53,12 @@ TEST_F(ParamTest, MarkKeepsTheTopRetryBits) {
     EXPECT_FALSE(write_marked(7));
 }
 
-TEST_F(ParamTest, StoreDoesNotMark) {
+TEST_F(ParamTest, StoreDoesNotMarkAndWaitsForTheDispatcherToPublish) {
     param_store(100, 9);
     EXPECT_EQ(param_get(100), 9);
     EXPECT_FALSE(write_marked(100));
+    EXPECT_TRUE(hook_log().indicators.empty());
+    param_incoming_notify(100, 9, 0);
     EXPECT_EQ(hook_log().indicators.size(), 1u);
 }
 

@@ -50,20 +50,43 @@ TEST_F(PumpTest, UnansweredWriteIsSentFourTimesSixPassesApart) {
     EXPECT_EQ(param_get(100), 5);  // the mirror keeps the local value
 }
 
-TEST_F(PumpTest, WriteIntoAnIdleSetGoesOutInTheNextStep) {
+TEST_F(PumpTest, NewWritesGoOutInTheStepTheyAreMadeWhateverIsInFlight) {
     pass();
     clock_advance_ms(1);  // 19 ms before the next pump pass
     param_write(100, 5);
     datacenter_step();
     ASSERT_EQ(sent_of(3).size(), 1u);
-    // A second write while the first is in flight waits for the pass.
+    // A second write while the first is in flight does not wait for the pass.
     clock_advance_ms(1);
     param_write(101, 6);
     datacenter_step();
-    EXPECT_EQ(sent_of(3).size(), 1u);
-    clock_advance_ms(18);
+    ASSERT_EQ(sent_of(3).size(), 2u);
+    EXPECT_EQ(sent_of(3)[1], make_frame(3, pair_bytes(101, 6)));
+    // A newer value of a parameter in flight goes out at once too.
+    clock_advance_ms(1);
+    param_write(100, 9);
     datacenter_step();
-    EXPECT_EQ(sent_of(3).size(), 2u);
+    ASSERT_EQ(sent_of(3).size(), 3u);
+    EXPECT_EQ(sent_of(3)[2], make_frame(3, pair_bytes(100, 9)));
+    // Values written twice between steps go out once, the newer one.
+    clock_advance_ms(1);
+    param_write(102, 1);
+    param_write(102, 2);
+    datacenter_step();
+    ASSERT_EQ(sent_of(3).size(), 4u);
+    EXPECT_EQ(sent_of(3)[3], make_frame(3, pair_bytes(102, 2)));
+}
+
+TEST_F(PumpTest, ManyNewWritesGoOutAFewFramesPerStep) {
+    pass();
+    clock_advance_ms(1);
+    for (int id = 1000; id < 1000 + 5 * PUMP_BATCH; ++id) param_write(static_cast<ParamId>(id), 7);
+    datacenter_step();
+    EXPECT_EQ(sent_of(3).size(), size_t(PUMP_FRESH_FRAMES));
+    clock_advance_ms(1);
+    datacenter_step();
+    EXPECT_EQ(sent_of(3).size(), size_t(PUMP_FRESH_FRAMES + 1));
+    for (const Bytes& f : sent_of(3)) EXPECT_EQ(f.size(), 5u + PUMP_BATCH * 4);
 }
 
 TEST_F(PumpTest, AcknowledgedWriteIsNotSentAgain) {
@@ -86,18 +109,22 @@ TEST_F(PumpTest, WritesAreBatchedSixtyPairsPerFrame) {
     EXPECT_EQ(w[1].size(), 5u + 40 * 4);
 }
 
-TEST_F(PumpTest, WritePumpRunsAtMostEveryTwentyMs) {
+TEST_F(PumpTest, ResendsWaitForTheTwentyMsPass) {
     param_write(100, 5);
-    param_write(101, 5);
     datacenter_step();  // first step: last pump tick 0, so the pumps run
-    size_t n = sent_of(3).size();
-    clock_advance_ms(19);
-    param_write(102, 5);
-    datacenter_step();
-    EXPECT_EQ(sent_of(3).size(), n);
-    clock_advance_ms(1);
-    datacenter_step();
-    EXPECT_EQ(sent_of(3).size(), n + 1);
+    ASSERT_EQ(sent_of(3).size(), 1u);
+    // Unanswered: the resend comes on the pass schedule, not with every step
+    // (steps run whenever a frame arrives or another value is written).
+    for (int i = 0; i < 5 * 20; ++i) {
+        clock_advance_ms(1);
+        datacenter_step();
+    }
+    EXPECT_EQ(sent_of(3).size(), 1u);
+    for (int i = 0; i < 40; ++i) {
+        clock_advance_ms(1);
+        datacenter_step();
+    }
+    EXPECT_EQ(sent_of(3).size(), 2u);
 }
 
 TEST_F(PumpTest, SeventyReadsGoAsSixtyThenTen) {

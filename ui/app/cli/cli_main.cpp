@@ -12,7 +12,7 @@
 #include "cli/cli_session.h"
 #include "cli/cli_show.h"
 #include "cli/dump_file.h"
-#include "cli/param_names.h"
+#include "display/param_names.h"
 #include "core/utf8_cut.h"
 #include "param/id_names.h"
 #include "param/param_desc.h"

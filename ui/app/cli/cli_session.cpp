@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "cli/cli_args.h"
-#include "cli/param_names.h"
+#include "display/param_names.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/run_settings.h"
@@ -341,6 +341,7 @@ int session_read_all() {
 }
 
 int session_write(const std::vector<ParamId>& ids, const std::vector<uint16_t>& values, bool with_rules) {
+    ChangeOriginScope origin(SOURCE_CLI);
     for (size_t i = 0; i < ids.size(); ++i) {
         if (with_rules) param_set(ids[i], values[i]);
         else param_write(ids[i], values[i]);
@@ -377,6 +378,7 @@ int session_write(const std::vector<ParamId>& ids, const std::vector<uint16_t>& 
 int session_write_names(const std::vector<int>& slots, const std::vector<std::string>& names,
                         const std::vector<int>& scenes, const std::vector<std::string>& scene_names) {
     if (int r = drain_name_reads()) return report_timeout(r, "name read");
+    ChangeOriginScope origin(SOURCE_CLI);
     for (size_t i = 0; i < slots.size(); ++i) name_set(slots[i], names[i].c_str());
     for (size_t i = 0; i < scenes.size(); ++i) scene_name_set(scenes[i], scene_names[i].c_str());
     ParamTable& t = param_table();

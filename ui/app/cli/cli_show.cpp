@@ -10,7 +10,7 @@
 #include "cli/cli_args.h"
 #include "cli/cli_scenes.h"
 #include "cli/cli_session.h"
-#include "cli/param_names.h"
+#include "display/param_names.h"
 #include "core/utf8_cut.h"
 #include "param/param_table.h"
 #include "show/show_file.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cli/param_names.h"
+#include "display/param_names.h"
 #include "core/utf8_cut.h"
 #include "display/fx_types.h"
 #include "display/value_format.h"

@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/run_settings.h"
 #include "core/utf8_cut.h"
+#include "param/change_stream.h"
 #include "param/defaults.h"
 #include "param/param_desc.h"
 #include "param/strips.h"
@@ -16,6 +17,9 @@ namespace {
 
 ParamTable g_table;
 LockWatcher g_lock_watcher = nullptr;
+// The identifier param_set was asked to write: what the link and group rules
+// move along with it is not the origin's own change.
+ParamId g_asked = PARAM_ID_NONE;
 
 constexpr ParamId ID_LINKS_INPUT = 5056;
 constexpr ParamId ID_LINKS_BUS = 5057;
@@ -59,9 +63,36 @@ void copy_name(char* dst, const char* src, int len) {
 
 int text_len(const char* text) { return text ? static_cast<int>(std::strlen(text)) : 0; }
 
-void write_notify(ParamId id, uint16_t v) {
-    param_write(id, v);
-    param_notify(id);
+// Stores a local write, marks it for sending and publishes it; `page` tells
+// the pages (unless the window's own control made it quietly).
+void write_value(ParamId id, uint16_t value, bool page) {
+    if (id > PARAM_ID_LAST || param_writes_locked()) return;
+    const uint16_t before = g_table.values[id];
+    undo_note_param(id, before, value);
+    g_table.values[id] = value;
+    tracked_mark(g_table.write_set, id);
+    g_table.write_fresh = 1;
+    Change c;
+    c.kind = CHANGE_VALUE;
+    c.origin = change_origin();
+    c.id = id;
+    c.value = value;
+    c.before = before;
+    c.own = g_asked == PARAM_ID_NONE || g_asked == id;
+    c.quiet = g_table.quiet != 0;
+    c.page = page;
+    change_publish(c);
+}
+
+void write_notify(ParamId id, uint16_t v) { write_value(id, v, true); }
+
+void publish_text(ChangeKind kind, int index, bool page) {
+    Change c;
+    c.kind = kind;
+    c.origin = change_origin();
+    c.index = index;
+    c.page = page;
+    change_publish(c);
 }
 
 void set_input(ParamId id, int i, int p, uint16_t v) {
@@ -88,19 +119,16 @@ void set_input(ParamId id, int i, int p, uint16_t v) {
     }
     switch (mode) {
     case 1:
-        param_write(id, v);
+        write_notify(id, v);
         param_write(partner, 0);
-        param_notify(id);
         break;
     case 2:
         param_write(id, 0);
-        param_write(partner, v);
-        param_notify(partner);
+        write_notify(partner, v);
         break;
     default:
-        param_write(id, v);
+        write_notify(id, v);
         param_write(partner, v);
-        param_notify(id);
         break;
     }
 }
@@ -245,19 +273,22 @@ void param_store(ParamId id, uint16_t value) {
         g_table.meters_heard = 1;
         g_table.meters_heard_ms = clock_ms();
     }
-    if (auto f = ui_hooks().indicators_refresh) f(id, value);
 }
 
-void param_write(ParamId id, uint16_t value) {
-    if (id > PARAM_ID_LAST || param_writes_locked()) return;
-    undo_note_param(id, g_table.values[id], value);
+void param_store_change(ParamId id, uint16_t value) {
+    if (id > PARAM_ID_LAST) return;
+    Change c;
+    c.kind = CHANGE_VALUE;
+    c.origin = change_origin();
+    c.id = id;
+    c.value = value;
+    c.before = g_table.values[id];
+    c.page = true;
     g_table.values[id] = value;
-    const UiHooks& h = ui_hooks();
-    if (h.indicators_refresh) h.indicators_refresh(id, value);
-    tracked_mark(g_table.write_set, id);
-    if (run_settings().take_over_panel && h.panel_fader_value && param_kind(id) == 15)
-        h.panel_fader_value(id, value);
+    change_publish(c);
 }
+
+void param_write(ParamId id, uint16_t value) { write_value(id, value, false); }
 
 void param_set(ParamId id, uint16_t value) {
     if (id > PARAM_ID_LAST) return;
@@ -269,6 +300,8 @@ void param_set(ParamId id, uint16_t value) {
     const int i = param_instance(id);
     const int p = param_number(id);
     undo_op_begin();  // every write of the link and group rules is one step
+    const ParamId asked = g_asked;
+    g_asked = id;
     switch (b) {
     case BLOCK_INPUT: set_input(id, i, p, value); break;
     case BLOCK_BUS: set_bus(id, i, p, value); break;
@@ -276,6 +309,7 @@ void param_set(ParamId id, uint16_t value) {
     case BLOCK_PHANTOM_GROUP: set_phantom_group(id, i, p, value); break;
     default: write_notify(id, value); break;
     }
+    g_asked = asked;
     undo_op_end();
 }
 
@@ -288,6 +322,7 @@ void param_set_quiet(ParamId id, uint16_t value) {
 
 void param_notify(ParamId id) {
     if (g_table.quiet || id > PARAM_ID_LAST) return;
+    // Not a change: the page shows the table's value again.
     const UiHooks& h = ui_hooks();
     const uint16_t v = g_table.values[id];
     if (h.param_changed) h.param_changed(id, v, 0);
@@ -355,6 +390,7 @@ void scene_name_set(int n, const char* text) {
     if (n < 1 || n > SCENE_COUNT || param_writes_locked()) return;
     copy_name(g_table.scene_names[n - 1], text, text_len(text));
     tracked_mark(g_table.scene_name_write, n - 1);
+    publish_text(CHANGE_SCENE_NAME, n, change_origin().source != SOURCE_WINDOW);
 }
 
 const char* name_get(int slot) {
@@ -369,6 +405,7 @@ void name_set(int slot, const char* text) {
     copy_name(g_table.names[slot], text, text_len(text));
     undo_note_name(slot, before, g_table.names[slot]);
     tracked_mark(g_table.name_write, slot);
+    publish_text(CHANGE_NAME, slot, change_origin().source != SOURCE_WINDOW);
 }
 
 void scene_name_store(int n, const char* bytes, int len) {
@@ -399,10 +436,26 @@ bool scene_call_succeeded() { return g_table.call_succeeded != 0; }
 bool scene_save_succeeded() { return g_table.save_succeeded != 0; }
 
 void param_incoming_notify(ParamId id, uint16_t value, int remote) {
+    param_incoming_notify(id, value, value, remote);
+}
+
+void param_incoming_notify(ParamId id, uint16_t value, uint16_t before, int remote) {
+    if (id > PARAM_ID_LAST) return;
     const UiHooks& h = ui_hooks();
-    // Runs only while a current page exists.
-    if (!h.has_current_page || !h.has_current_page()) return;
-    if (id > PARAM_ID_LAST || param_is_meter_word(id)) return;
+    const bool page = h.has_current_page && h.has_current_page();
+    Change c;
+    c.kind = CHANGE_VALUE;
+    c.origin = ChangeOrigin{SOURCE_MIXER, 0};
+    c.id = id;
+    c.value = value;
+    c.before = before;
+    c.own = false;
+    c.remote = remote != 0;
+    // The model's own reactions run only while a current page exists.
+    if (!page || param_is_meter_word(id)) {
+        change_publish(c);
+        return;
+    }
     if (id == PARAM_ID_LAST) g_table.read_finished = 1;
     if (id == ID_LOCK_STATE && g_lock_watcher) g_lock_watcher(value);
     remote = remote ? 1 : 0;
@@ -412,8 +465,31 @@ void param_incoming_notify(ParamId id, uint16_t value, int remote) {
         request_all_params();
         request_scene_names();
     }
-    if (h.param_changed) h.param_changed(id, value, remote);
-    if (h.global_bar_set_level && param_kind(id) == 15) h.global_bar_set_level(id, value);
+    c.page = true;
+    change_publish(c);
+    if (remote && id == ID_CURRENT_SCENE) publish_mixer_event(CHANGE_SCENE_CALLED, 0, value);
+}
+
+void publish_mixer_event(ChangeKind kind, int index, uint16_t value) {
+    Change c;
+    c.kind = kind;
+    c.origin = ChangeOrigin{SOURCE_MIXER, 0};
+    c.index = index;
+    c.value = value;
+    c.own = false;
+    c.page = true;
+    change_publish(c);
+}
+
+void publish_text_arrived(ChangeKind kind, int index) {
+    const UiHooks& h = ui_hooks();
+    Change c;
+    c.kind = kind;
+    c.origin = ChangeOrigin{SOURCE_MIXER, 0};
+    c.index = index;
+    c.own = false;
+    c.page = h.has_current_page && h.has_current_page();
+    change_publish(c);
 }
 
 void param_set_lock_watcher(LockWatcher watcher) { g_lock_watcher = watcher; }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "param/change_stream.h"
 #include "param/param_types.h"
 
 // Bits 0-2: countdown (pump passes before the next send); bits 3-5: tries left
@@ -79,6 +80,7 @@ struct ParamTable {
     uint8_t last_lock_value;
     uint8_t quiet;  // suppresses param_notify during param_set_quiet
     uint8_t mixer_locked;  // set by the lock screen; meter words are then not requested
+    uint8_t write_fresh;   // a value was written since the write pump last looked
     uint8_t meters_heard;     // a meter word has come from the mixer
     uint32_t meters_heard_ms; // when the last one came (clock_ms)
 };
@@ -102,12 +104,22 @@ void param_first_read_restart();
 
 uint16_t param_get(ParamId id);
 uint16_t param_default(ParamId id);
-// A value from the mixer into the table (a meter word also counts as a
-// meter report, see meters_live).
+// Stores a value the mixer sent, without marking or publishing it (the
+// dispatcher publishes the frame's values once all are stored). A meter word
+// also counts as a meter report (see meters_live).
 void param_store(ParamId id, uint16_t value);
+// Stores a value the mixer changes on its own side as the result of a command
+// of ours (not sent), and publishes it with the current origin.
+void param_store_change(ParamId id, uint16_t value);
+// Writes one value (marked for sending, published, the pages not told).
 void param_write(ParamId id, uint16_t value);
+// Writes a value the way the pages do: with the link and group rules (linked
+// pairs, the digital pair, mute and phantom groups) as one undo step; the
+// pages are told.
 void param_set(ParamId id, uint16_t value);
+// As param_set, but the window's control that made it already shows it.
 void param_set_quiet(ParamId id, uint16_t value);
+// Asks the current page to show the table's value of id again (not a change).
 void param_notify(ParamId id);
 void param_request(ParamId id);
 void param_request_range(ParamId first, ParamId last);
@@ -145,10 +157,16 @@ int scene_save_pending();
 bool scene_call_succeeded();
 bool scene_save_succeeded();
 
-// Incoming value from the mixer (type 6: remote = 0, type 37: remote = 1),
-// after the dispatcher stored it: read-finished, lock watcher, resync on a
-// remote scene change, page notification, global bar.
-void param_incoming_notify(ParamId id, uint16_t value, int remote);
+// Incoming value from the mixer (an answer to a read: remote = 0, another
+// client's change: remote = 1), after the dispatcher stored it: read-finished,
+// lock watcher, resync on a remote scene change, then published with the
+// value it replaced.
+void param_incoming_notify(ParamId id, uint16_t value, uint16_t before, int remote);
+void param_incoming_notify(ParamId id, uint16_t value, int remote);  // before unknown
+// A name or scene name arrived from the mixer (CHANGE_NAME, CHANGE_SCENE_NAME).
+void publish_text_arrived(ChangeKind kind, int index);
+// Scene events and the end of a full read, from the mixer.
+void publish_mixer_event(ChangeKind kind, int index, uint16_t value = 0);
 // Lock watcher for identifier 5092; installed by the link (lock screen hooks).
 using LockWatcher = void (*)(uint16_t value);
 void param_set_lock_watcher(LockWatcher watcher);

@@ -7,7 +7,6 @@
 #include "core/clock.h"
 #include "core/i18n.h"
 #include "param/param_table.h"
-#include "param/ui_hooks.h"
 
 namespace {
 
@@ -159,15 +158,14 @@ void mark_foreign(Holds holds) {
     if (!g_h.undo.empty() && g_h.undo.back().foreign) g_h.top_open = false;
 }
 
+// The names written back reach the pages through the change stream.
 void notify_step(const Step& s) {
     for (const ParamEntry& e : s.params) param_notify(e.id);
-    const UiHooks& h = ui_hooks();
-    if (!h.name_changed || !h.has_current_page || !h.has_current_page()) return;
-    for (const NameEntry& e : s.names) h.name_changed(e.slot, name_get(e.slot));
 }
 
 // Writes one side of a step back; `before` chooses undo or redo.
 void apply(const Step& s, bool before) {
+    ChangeOriginScope origin(SOURCE_UNDO);
     ++g_h.applying;
     if (before) {
         for (auto e = s.params.rbegin(); e != s.params.rend(); ++e) param_write(e->id, e->before);

@@ -8,7 +8,6 @@
 #include "core/utf8_cut.h"
 #include "os/thread.h"
 #include "param/param_table.h"
-#include "param/ui_hooks.h"
 #include "protocol/link.h"
 #include "protocol/link_hooks.h"
 #include "protocol/fx_type.h"
@@ -23,6 +22,7 @@ DataCenter g_dc;
 LinkSettings g_link_settings;
 
 constexpr uint32_t kPumpPeriodMs = 20;
+constexpr int kMaxPairs = FRAME_MAX / 4;
 constexpr int kReceivePassesPerStep = 128;  // up to 128 KB per step
 constexpr uint8_t kPing[7] = {0x80, 0x05, 0x06, 0x00, 0x00, 0x13, 0xC5};
 constexpr uint8_t kPong[9] = {0x80, 0x07, 0x06, 0x00, 0x00, 0x00, 0x00, 0x7F, 0x13};
@@ -34,20 +34,17 @@ uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[
 
 int pair_count(int len) { return len >= 5 ? (len - 5) / 4 : 0; }
 
-bool page_exists() {
-    const UiHooks& h = ui_hooks();
-    return h.has_current_page && h.has_current_page();
-}
-
-// Pairs of type 6 and 37: store, indicators, leave the read set. A reply to
-// an older read does not overwrite a newer write still on its way.
+// Pairs of type 6 and 37: store, leave the read set. A reply to an older
+// read does not overwrite a newer write still on its way. The replaced
+// values are kept for the change stream.
 void store_pairs(const uint8_t* f, int len, bool remote) {
     ParamTable& t = param_table();
     int n = pair_count(len);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && i < kMaxPairs; ++i) {
         ParamId id = get16(f + 3 + 4 * i);
         if (id > PARAM_ID_LAST) continue;
         uint16_t v = get16(f + 5 + 4 * i);
+        g_dc.before[i] = param_get(id);
         if (repair_value_arrives(id, v, remote)) param_store(id, v);
         param_read_arrived(id);
         tracked_ack(t.read_set, id);
@@ -56,13 +53,11 @@ void store_pairs(const uint8_t* f, int len, bool remote) {
 
 void notify_pairs(const uint8_t* f, int len, int remote) {
     int n = pair_count(len);
-    bool mirror = remote && run_settings().take_over_panel && ui_hooks().panel_fader_value;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && i < kMaxPairs; ++i) {
         ParamId id = get16(f + 3 + 4 * i);
+        if (id > PARAM_ID_LAST) continue;
         // The table's value: a pair that was not stored must not show.
-        uint16_t v = id <= PARAM_ID_LAST ? param_get(id) : get16(f + 5 + 4 * i);
-        param_incoming_notify(id, v, remote);
-        if (mirror && id <= PARAM_ID_LAST) ui_hooks().panel_fader_value(id, v);
+        param_incoming_notify(id, param_get(id), g_dc.before[i], remote);
     }
 }
 
@@ -82,6 +77,7 @@ void on_scene_call_done(const uint8_t* f, int len) {
     request_all_params();
     t.call_succeeded = 1;
     log_printf("call scene %d success!\n", n);
+    publish_mixer_event(CHANGE_SCENE_CALLED, n);
 }
 
 void on_write_ack(const uint8_t* f, int len) {
@@ -107,8 +103,7 @@ void on_scene_name(const uint8_t* f, int len) {
     if (!tracked_test(param_table().scene_name_write, n - 1))
         scene_name_store(n, reinterpret_cast<const char*>(f + 4), bytes);
     tracked_ack(param_table().scene_name_read, n - 1);
-    if (page_exists() && ui_hooks().scene_name_changed)
-        ui_hooks().scene_name_changed(n, scene_name_get(n));
+    publish_text_arrived(CHANGE_SCENE_NAME, n);
 }
 
 void on_values(const uint8_t* f, int len) {
@@ -131,9 +126,11 @@ void on_scene_name_written(const uint8_t* f, int len) {
 
 void on_scene_saved() {
     ParamTable& t = param_table();
+    const int n = t.pending_save.scene;
     t.pending_save = PendingScene{0, 0, 0};
     t.save_succeeded = 1;
     log_line("save scene success!");
+    publish_mixer_event(CHANGE_SCENE_SAVED, n);
 }
 
 void on_remote_values(const uint8_t* f, int len) {
@@ -151,7 +148,7 @@ void on_name(const uint8_t* f, int len) {
     repair_name_arrives(s, reinterpret_cast<const char*>(f + 4), bytes);
     if (!tracked_test(param_table().name_write, s))  // as for scene names
         name_store(s, reinterpret_cast<const char*>(f + 4), bytes);
-    if (page_exists() && ui_hooks().name_changed) ui_hooks().name_changed(s, name_get(s));
+    publish_text_arrived(CHANGE_NAME, s);
     if (s >= 34 && s <= 54 && link_hooks().bank_names_refresh_later)
         link_hooks().bank_names_refresh_later();
 }
@@ -260,6 +257,7 @@ void on_scene_transfer(const uint8_t* f, int len, int type) {
 
 void on_panel_events(const uint8_t* f, int len) {
     link_send(f, len);
+    ChangeOriginScope origin(SOURCE_PANEL);
     const LinkHooks& h = link_hooks();
     int n = pair_count(len);
     for (int i = 0; i < n; ++i) {
@@ -282,6 +280,7 @@ void on_read_finished_edge() {
     if (t.read_finished && !t.read_finished_announced) {
         log_line("read finished!");
         t.read_finished_announced = 1;
+        publish_mixer_event(CHANGE_SYNCED, 0);
         if (auto f = link_hooks().led_refresh_all) f();
         if (auto f = link_hooks().panel_faders_send) f();
         send_query("DEVNAME=");
@@ -365,18 +364,9 @@ void datacenter_step() {
 
     fx_type_step();
     pump_read();
-    // A write into an idle write set goes out in this step, not at the next
-    // 20 ms pass: a fader move reaches the mixer at once. Resends keep their
-    // pace, since the set had nothing in flight.
-    bool wrote_now = t.write_set.pending && !g_dc.write_pending_at_pump;
-    if (wrote_now) {
-        pump_write();
-        g_dc.write_pending_at_pump = t.write_set.pending;
-    }
     if (now - g_dc.last_pump_tick >= kPumpPeriodMs) {
         g_dc.last_pump_tick = now;
-        if (!wrote_now) pump_write();
-        g_dc.write_pending_at_pump = t.write_set.pending;
+        pump_write();
         if (auto f = link_hooks().panel_pump) f();
         pump_scene_call();
         pump_scene_save();
@@ -385,6 +375,9 @@ void datacenter_step() {
         pump_name_read();
         pump_name_write();
     }
+    // What the pass above did not reach, and everything written between
+    // passes, goes out now.
+    pump_write_fresh();
     repair_step();
     if (auto f = link_hooks().media_scanner_step) f();
 }
@@ -405,6 +398,7 @@ void datacenter_lockout() {
 void datacenter_lock_watch(uint16_t value) {
     ParamTable& t = param_table();
     uint8_t v = value != 0;
+    const bool changed = t.last_lock_value != v;
     if (!t.last_lock_value && v) {
         if (auto f = link_hooks().open_lock_screen) f(false, false);
     } else if (t.last_lock_value && !v) {
@@ -413,4 +407,5 @@ void datacenter_lock_watch(uint16_t value) {
         if (auto f = link_hooks().panel_faders_send) f();
     }
     t.last_lock_value = v;
+    if (changed) publish_mixer_event(CHANGE_LOCK, 0, v);
 }

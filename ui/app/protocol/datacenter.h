@@ -58,8 +58,8 @@ struct DataCenter {
     uint8_t prev_read_pending;
     uint8_t prev_write_pending;
     uint8_t prev_name_read_pending;
-    uint8_t write_pending_at_pump;  // write set pending when pump_write last ran
     uint8_t locked_out;
+    uint16_t before[FRAME_MAX / 4];  // values the pairs of the frame being dispatched replaced
     SceneTransfer transfer;
     SceneBuffer scene;
 };

@@ -37,8 +37,7 @@ void fx_type_choose(int fx, int position) {
     g_loading = true;
     for (int k = 0; k < 3; ++k) {
         const ParamId id = param_id_of(BLOCK_FX, fx, 229 + k);
-        param_store(id, loaded[k]);
-        param_notify(id);
+        param_store_change(id, loaded[k]);
     }
     g_loading = false;
 

@@ -187,6 +187,40 @@ void pump_write() {
     if (listed) send_out(3, 4 * listed);
 }
 
+bool never_sent(RetryByte b) { return (b & (kTriesMask | kCountdownMask)) == RETRY_MARKED; }
+
+void pump_write_fresh() {
+    ParamTable& t = param_table();
+    if (!t.write_fresh) return;
+    ParamSet& s = t.write_set;
+    DataCenter& dc = datacenter();
+    uint8_t* pairs = dc.out + 3;
+    int listed = 0;
+    int frames = 0;
+    bool print = run_settings().print_writes != 0;
+    for (int w = 0; w < ParamSet::kWords; ++w) {
+        const uint32_t word = s.bits[w];
+        for (int b = 0; word && b < 32; ++b) {
+            const int id = w * 32 + b;
+            if (!((word >> b) & 1u) || id > PARAM_ID_LAST || !never_sent(s.retry[id])) continue;
+            if (frames == PUMP_FRESH_FRAMES) return;  // the rest in the next step
+            age_item(s, id);
+            const uint16_t v = t.values[id];
+            put16(pairs + 4 * listed, static_cast<uint16_t>(id));
+            put16(pairs + 4 * listed + 2, v);
+            repair_write_sent(static_cast<ParamId>(id), v);
+            if (print) log_printf("  %s(%u) --> hex: %04X    dec: %u\n", param_name(static_cast<ParamId>(id)), id, v, v);
+            if (++listed == PUMP_BATCH) {
+                send_out(3, 4 * listed);
+                listed = 0;
+                ++frames;
+            }
+        }
+    }
+    if (listed) send_out(3, 4 * listed);
+    t.write_fresh = 0;
+}
+
 void pump_scene_call() { pump_scene_request(param_table().pending_call, 1); }
 void pump_scene_save() { pump_scene_request(param_table().pending_save, 17); }
 

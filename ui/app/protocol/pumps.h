@@ -15,8 +15,15 @@ inline constexpr uint8_t SCENE_RESEND = 100;  // pump passes between scene reque
 // pass). *exhausted is set when no tries remain afterwards.
 bool retry_age(RetryByte& b, bool* exhausted);
 
-// Pumps (datacenter_step): read on every step, the others every 20 ms.
+inline constexpr int PUMP_FRESH_FRAMES = 4;   // frames of new values one step may send
+
+// Pumps (datacenter_step): read and the new values on every step, the others
+// every 20 ms.
 void pump_read();
+// Values written since the last step and never sent go out now, whatever else
+// is in flight (an unsent older value of the same parameter is replaced by the
+// newer one in the table); resends keep pump_write's pace.
+void pump_write_fresh();
 void pump_write();
 void pump_scene_call();
 void pump_scene_save();

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "cli/param_names.h"
+#include "display/param_names.h"
 #include "display/value_format.h"
 #include "param/param_desc.h"
 #include "param/param_table.h"

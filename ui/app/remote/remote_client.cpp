@@ -10,13 +10,17 @@ void remote_rate_start(RemoteRate* r, int burst, uint32_t now) {
     r->ms = now;
 }
 
-bool remote_rate_take(RemoteRate* r, int rate_per_s, int burst, uint32_t now) {
+bool remote_rate_has(RemoteRate* r, int rate_per_s, int burst, uint32_t now, int cost) {
     const uint32_t gone = now - r->ms;
     r->ms = now;
     r->tokens += double(gone) * rate_per_s / 1000.0;
     if (r->tokens > burst) r->tokens = burst;
-    if (r->tokens < 1.0) return false;
-    r->tokens -= 1.0;
+    return r->tokens >= double(cost);
+}
+
+bool remote_rate_take(RemoteRate* r, int rate_per_s, int burst, uint32_t now, int cost) {
+    if (!remote_rate_has(r, rate_per_s, burst, now, cost)) return false;
+    r->tokens -= double(cost);
     return true;
 }
 

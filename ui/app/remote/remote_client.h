@@ -11,9 +11,11 @@ struct RemoteRate {
 };
 // A full bucket at now.
 void remote_rate_start(RemoteRate* r, int burst, uint32_t now);
-// Takes one token: false when the client sent more than rate_per_s per
-// second sustained, or more than burst at once.
-bool remote_rate_take(RemoteRate* r, int rate_per_s, int burst, uint32_t now);
+// Takes cost tokens: false (nothing taken) when the client asked for more
+// than rate_per_s per second sustained, or more than burst at once.
+bool remote_rate_take(RemoteRate* r, int rate_per_s, int burst, uint32_t now, int cost = 1);
+// Whether cost tokens are there now (nothing taken).
+bool remote_rate_has(RemoteRate* r, int rate_per_s, int burst, uint32_t now, int cost);
 bool remote_rate_full(const RemoteRate& r, int burst);
 
 // IPv4 networks "10.0.0.0/8", "192.168.1.7" (one host).

@@ -1,4 +1,4 @@
-#include "cli/param_names.h"
+#include "display/param_names.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Parameter keys, labels, places and the look-up by number, key and ID_ name.
-#include "cli/param_names.h"
+#include "display/param_names.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
