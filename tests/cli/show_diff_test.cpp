@@ -10,6 +10,7 @@
 #include "param/defaults.h"
 #include "param/param_desc.h"
 #include "param/param_table.h"
+#include "param/strips.h"
 #include "show/show_file.h"
 
 namespace {
@@ -48,6 +49,11 @@ TEST_F(ShowDiffTest, CountsTheMixAndEachScene) {
         {"current scene, a status word", [](Show& s) { s.mix.values[4927] = 7; }, 0, 0,
          "Mix \xE2\x86\x90 f.show: no differences"},
         {"meter word", [](Show& s) { s.mix.values[2] ^= 1; }, 0, 0, "0 of 16 scenes"},
+        {"selected channel, the screen's", [](Show& s) {
+             s.mix.values[ID_SELECTED] = 5;
+             s.mix.values[ID_SELECTED_COPY] = 5;
+             s.scenes[3].data[ID_SELECTED] = 9;
+         }, 0, 0, "Total: 0 changes in the mix, 0 of 16 scenes differ"},
         {"scene 13 value", [](Show& s) { s.scenes[12].data[in(0, 12)] = 1200; }, 0, 1,
          "Scene 13 \"Scene13\" \xE2\x86\x90 f.show: 1 change\nCH1 fader"},
         {"scene 2 name and a slot", [](Show& s) {
@@ -70,6 +76,29 @@ TEST_F(ShowDiffTest, CountsTheMixAndEachScene) {
         EXPECT_EQ(d.empty(), c.mix_changes == 0 && c.scenes == 0) << c.what;
         std::string text = show_diff_text(d, *a, "f.show");
         EXPECT_NE(text.find(c.text_part), std::string::npos) << c.what << "\n" << text;
+    }
+}
+
+// A pass filter reads on one line with its slope: two slopes of one
+// characteristic differ in the text, not only in the raw word.
+TEST_F(ShowDiffTest, FilterTypesReadOnOneLineWithTheirSlope) {
+    const struct {
+        int kind;
+        ParamId id;  // ch1.hpf.type, ch1.lpf.type
+        int from_char, from_slope, to_char, to_slope;
+        const char* line;
+    } cases[] = {
+        {17, 111, 0, 0, 0, 2, "CH1 EQ high-pass type: BUTTERWORTH 12dB \xE2\x86\x92 BUTTERWORTH 24dB\n"},
+        {18, 113, 2, 2, 1, 0, "CH1 EQ low-pass type: LINKWITZ-RILEY 24dB \xE2\x86\x92 BESSEL 12dB\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(param_kind(c.id), c.kind);
+        a->mix.values[c.id] = uint16_t(pass_filter_code(c.kind, c.from_char, c.from_slope));
+        b->mix.values[c.id] = uint16_t(pass_filter_code(c.kind, c.to_char, c.to_slope));
+        const std::string text = show_diff_text(show_diff(*a, *b), *a, "f.show");
+        EXPECT_NE(text.find(std::string("\n") + c.line), std::string::npos) << text;
+        b->mix.values[c.id] = a->mix.values[c.id];
     }
 }
 

@@ -175,6 +175,19 @@ TEST_F(CliE2e, GetAndSetByNameAndNumber) {
     EXPECT_EQ(r.out, "218\tch3.pan\t70\tL 30%\n75\tch1.fader\t1075\t-12.5dB\n");
 }
 
+// A pass filter's text is one line (no break inside tab-separated output)
+// and names its slope: 12 dB and 24 dB of one characteristic read apart.
+TEST_F(CliE2e, FilterTypesAreOneLineWithTheirSlope) {
+    start();
+    ProgramRun r = program_run(link({"set", "ch1.hpf.type=8", "ch1.lpf.type=21", "ch2.hpf.type=24", "ch2.lpf.type=11"}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "111\tch1.hpf.type\t8\tBUTTERWORTH 12dB\n"
+              "113\tch1.lpf.type\t21\tBUTTERWORTH 24dB\n"
+              "183\tch2.hpf.type\t24\tLINKWITZ-RILEY 24dB\n"
+              "185\tch2.lpf.type\t11\tBESSEL 12dB\n");
+}
+
 TEST_F(CliE2e, EveryTransportReadsAndWrites) {
     start(true, 0xE001, true);
     const std::vector<std::vector<std::string>> transports = {

@@ -220,6 +220,23 @@ TEST_F(ShowE2e, ScenesThatWereNotStoredAreReported) {
 }
 
 // A damaged or foreign file reaches neither the mixer nor the file system.
+// A FIFO (or a device) named as a show is refused at once instead of being
+// waited on for ever: before the window, and by the show commands.
+TEST_F(ShowE2e, AShowThatIsNotARegularFileIsRefusedAtOnce) {
+    Sim* a = start(false);
+    ASSERT_NE(a, nullptr);
+    const std::string fifo = dir + "/gig.show";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ProgramRun r = program_run({"-platform", "offscreen", "--offline", fifo}, 10000);
+    EXPECT_EQ(r.code, 1) << "out: " << r.out << "\nerr: " << r.err;
+    EXPECT_NE(r.out.find("is not a regular file"), std::string::npos) << r.out;
+    for (const char* cmd : {"show-diff", "show-push"}) {
+        r = program_run(link(a, {"--yes", cmd, fifo}), 10000);
+        EXPECT_EQ(r.code, 6) << cmd << " " << r.err;
+        EXPECT_NE(r.err.find("is not a regular file"), std::string::npos) << cmd << " " << r.err;
+    }
+}
+
 TEST_F(ShowE2e, DamagedOrForeignFilesAreRefusedAndNothingIsWritten) {
     Sim* a = start(true);
     ASSERT_NE(a, nullptr);

@@ -8,6 +8,7 @@
 
 #include "core/i18n.h"
 #include "display/value_format.h"
+#include "pages/edit/copy_tool_ui.h"
 #include "pages/edit/dyn_panel.h"
 #include "pages/edit/edit_bank_faders.h"
 #include "pages/edit/edit_cont.h"
@@ -31,6 +32,7 @@
 #include "widgets/level_meter.h"
 #include "widgets/strip_base.h"
 #include "widgets/title_bars.h"
+#include "window.h"
 
 namespace {
 
@@ -527,6 +529,68 @@ TEST_F(EditTest, CopyAndPasteBetweenBuses) {
     edit_output_panel_key(nullptr, 65);  // RIGHT has no PASTE
     EXPECT_TRUE(copy_pending(&type, &inst));
     copy_reset();
+}
+
+// The armed copy's badge sits on the COPY button: it hides no send tile (the
+// top-right corner it had covered the AUX4 tile's title and the settings'
+// close button), it stays through every blink, and a touch on it is a touch
+// on COPY.
+TEST_F(EditTest, TheArmedCopyBadgeSitsOnCopyAndStaysThroughTheBlink) {
+    copy_reset();
+    edit_channel(BLOCK_INPUT, 0);
+    settle();
+    EditFrame* frame = edit_input_frame();
+    tap(frame->copy_button());
+    ASSERT_TRUE(copy_pending(nullptr, nullptr));
+    QWidget* badge = copy_ui_badge();
+    ASSERT_NE(badge, nullptr);
+    QWidget* copy = frame->copy_button();
+    for (int tick = 0; tick < 12; ++tick) {
+        clock_advance_ms(100);
+        copy_tick();
+        QTest::qWait(120);  // the badge's own tick follows the page
+        SCOPED_TRACE(tick);
+        ASSERT_TRUE(badge->isVisible()) << "nothing shows the armed copy";
+        const QRect on = QRect(copy->mapTo(badge->parentWidget(), QPoint(0, 0)), copy->size());
+        EXPECT_EQ(badge->geometry(), on);
+    }
+    int tiles = 0;
+    for (ParamTile* t : frame->findChildren<ParamTile*>()) {
+        if (!t->isVisible()) continue;
+        ++tiles;
+        const QRect tile(t->mapTo(badge->parentWidget(), QPoint(0, 0)), t->size());
+        EXPECT_FALSE(badge->geometry().intersects(tile)) << "a tile is covered";
+    }
+    EXPECT_GT(tiles, 10);
+    tap(badge);  // on COPY: the copy is cancelled
+    EXPECT_FALSE(copy_pending(nullptr, nullptr));
+    copy_reset();
+}
+
+// The PEQ thumbnail is small: the frame, the decades and the labelled gains
+// only (a line at every grid mark made it a dense grid), and the curve's own
+// line shows even a flat curve.
+TEST_F(EditTest, ThePeqThumbnailShowsTheCurveOverAFewLines) {
+    open_bus(2);
+    EqCurve* c = edit_output_eq_thumb_curve();
+    ASSERT_NE(c, nullptr);
+    settle();
+    const QImage img = driver_window()->grab(QRect(c->mapTo(driver_window(), QPoint(0, 0)), c->size())).toImage();
+    const int y = c->height() / 4;  // clear of the 0 dB line and of the curve
+    int lines = 0;
+    bool on = false;
+    const int bg = qGray(img.pixel(c->width() / 2 + 3, y + 3));
+    for (int x = 0; x < img.width(); ++x) {
+        const bool lit = std::abs(qGray(img.pixel(x, y)) - bg) > 12;
+        if (lit && !on) ++lines;
+        on = lit;
+    }
+    EXPECT_LE(lines, 6) << "a dense grid";
+    // The flat curve's line at 0 dB, across the middle.
+    int curve = 0;
+    for (int yy = c->height() / 3; yy < 2 * c->height() / 3; ++yy)
+        curve += qBlue(img.pixel(c->width() / 3, yy)) > 150;
+    EXPECT_GT(curve, 0) << "no curve to see";
 }
 
 TEST_F(EditTest, PageOptionParsesChecksAndOpens) {

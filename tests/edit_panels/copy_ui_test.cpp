@@ -1,5 +1,5 @@
-// The copy tool in the running program: the badge names the armed source and
-// blinks, and the data center clears the busy flag once every write is gone.
+// The copy tool in the running program: the badge comes and goes with the
+// armed source, and the data center clears the busy flag once every write is gone.
 #include "pages/edit/copy_tool_ui.h"
 #include "panel_fixture.h"
 #include "param/channel_copy.h"
@@ -14,9 +14,8 @@ TEST_F(CopyUiTest, BadgeFollowsTheArmedSource) {
     copy_begin(BLOCK_BUS, 4);
     QWidget* badge = copy_ui_badge();
     ASSERT_NE(badge, nullptr);
-    EXPECT_TRUE(badge->isVisible());
-    clock_advance_ms(COPY_BADGE_BLINK_MS);
-    copy_tick();
+    // It sits on an editor's COPY button; without an editor on screen there
+    // is none to sit on (the editor's tests show it there).
     EXPECT_FALSE(badge->isVisible());
     copy_cancel();
     panel_settle();

@@ -3,7 +3,9 @@
 // starts nothing.
 #include "show/offline/offline.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,6 +224,88 @@ TEST_F(OfflineTest, AutosaveCopyIsRecoveredIntoTheMixerAndLeavesTheShowUnsaved) 
     fclose(f);
     EXPECT_FALSE(offline_recover(&err));
     EXPECT_NE(err.find(".autosave"), std::string::npos) << err;
+}
+
+// Until the user answers the offer to recover, the copy of a crash is
+// neither removed (by a save, a close, a quit) nor overwritten by the
+// autosave; declining removes it.
+TEST_F(OfflineTest, AnAutosaveCopyStaysUntilTheUserAnswers) {
+    const std::string path = dir + "/gig.show";
+    const std::string copy = path + ".autosave";
+    std::string err;
+    ASSERT_TRUE(offline_start(path.c_str(), &err)) << err;
+    ASSERT_TRUE(offline_save(&err)) << err;
+    write_fader(param_id_of(BLOCK_INPUT, 5, 12), 555);
+    offline_autosave_tick(1000);
+    ASSERT_TRUE(offline_autosave_tick(1000 + OFFLINE_AUTOSAVE_MS));
+    const std::string crash = text_of(copy);
+    offline_stop();  // a crash
+
+    ASSERT_TRUE(offline_start(path.c_str(), &err)) << err;
+    EXPECT_TRUE(offline_recovery_pending());
+    offline_autosave_remove();  // what closing a clean show does
+    EXPECT_TRUE(exists(copy)) << "removed before the user answered";
+    write_fader(param_id_of(BLOCK_INPUT, 6, 12), 444);
+    offline_autosave_tick(5000);
+    offline_autosave_tick(5000 + OFFLINE_AUTOSAVE_MS);
+    ASSERT_TRUE(offline_save(&err)) << err;
+    EXPECT_TRUE(text_of(copy) == crash) << "the copy of the crash was overwritten or removed";
+    offline_stop();
+
+    ASSERT_TRUE(offline_start(path.c_str(), &err)) << err;
+    EXPECT_TRUE(offline_recovery_pending());
+    offline_recovery_discard();
+    EXPECT_FALSE(offline_recovery_pending());
+    EXPECT_FALSE(exists(copy));
+}
+
+// A save killed mid-write leaves its temporary file ("gig.show.XXXXXX"): the
+// next open or save of the show removes it, but not one a save still writes,
+// nor any other file beside the show.
+TEST_F(OfflineTest, TemporaryFilesOfAKilledSaveGoOnTheNextOpenOrSave) {
+    const std::string path = dir + "/gig.show";
+    std::string err;
+    ASSERT_TRUE(show_write_file(path.c_str(), *sample(), &err)) << err;
+    auto put = [](const std::string& p) {
+        FILE* f = fopen(p.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs("{\"format\":\"quvar32-sh", f);  // cut off mid-write
+        fclose(f);
+    };
+    const std::string killed = path + ".k1LLd9";
+    const std::string writing = path + ".wR1t3s";
+    const std::vector<std::string> others = {path + ".orig", path + ".bak", path + ".ab12", dir + "/other.show.Ab12Cd"};
+    put(killed);
+    put(writing);
+    for (const std::string& o : others) put(o);
+    // A save in progress (in another process, as far as locks go) holds its file.
+    const int held = open(writing.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    ASSERT_TRUE(offline_start(path.c_str(), &err)) << err;
+    EXPECT_FALSE(exists(killed)) << "open left the temporary file of a killed save";
+    EXPECT_TRUE(exists(writing)) << "open removed the file of a save in progress";
+    put(killed);
+    ASSERT_TRUE(offline_save(&err)) << err;
+    EXPECT_FALSE(exists(killed)) << "save left the temporary file of a killed save";
+    EXPECT_TRUE(exists(writing));
+    close(held);  // the writer ended without finishing: its file is stale now
+    ASSERT_TRUE(offline_save(&err)) << err;
+    EXPECT_FALSE(exists(writing));
+    for (const std::string& o : others) EXPECT_TRUE(exists(o)) << o;
+}
+
+// Only a regular file is read as a show: a FIFO is refused at once.
+TEST_F(OfflineTest, AFifoIsRefusedNotWaitedFor) {
+    const std::string path = dir + "/gig.show";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::string err;
+    EXPECT_FALSE(offline_start(path.c_str(), &err));
+    EXPECT_NE(err.find("is not a regular file"), std::string::npos) << err;
+    EXPECT_FALSE(offline_active());
+    auto show = show_new();
+    EXPECT_NE(show_read_file(path.c_str(), show.get(), &err), SHOW_OK);
 }
 
 TEST_F(OfflineTest, SaveAsMovesTheShowToTheNewFileAndName) {

@@ -31,14 +31,36 @@ protected:
         for (int id = 2820; id <= 2845; ++id) param_store(ParamId(id), 0x8080);
         bridge_reset_for_tests();
     }
-    static void ticks(int n) {
+    // Each 100 ms tick the mixer reports its meter words again, as it
+    // answers the pages' requests.
+    static void ticks(int n, bool reports = true) {
         for (int i = 0; i < n; ++i) {
             clock_advance_ms(100);
+            if (reports) {
+                for (int id = 2; id <= 52; ++id) param_store(ParamId(id), param_get(ParamId(id)));
+                for (int id = 2820; id <= 2845; ++id) param_store(ParamId(id), param_get(ParamId(id)));
+            }
             bridge_tick();
             brief_channel_meter_tick();
         }
     }
 };
+
+// The reports stop (a cable pulled) while the link still counts as up: the
+// last levels are no signal any more, and the meters fall within a second
+// instead of freezing until the link is given up.
+TEST_F(MeterTest, WithoutReportsTheMetersFallWithinASecond) {
+    show_bank(0);
+    LevelMeter* strip = brief_channel_strip(0)->meter(0);
+    LevelMeter* bridge = bridge_meter(bridge_entry_of(BLOCK_INPUT, 0));
+    set_level(BLOCK_INPUT, 0, 20);  // 12 segments
+    ticks(1);
+    ASSERT_EQ(strip->value(), 120);
+    ticks(10, false);
+    EXPECT_EQ(strip->value(), 0);
+    EXPECT_EQ(bridge->value(), 0);
+    EXPECT_TRUE(link_state().online);
+}
 
 TEST_F(MeterTest, LevelShowsAtOnceAndFallsTenPerTick) {
     show_bank(0);

@@ -65,8 +65,9 @@ protected:
         pages_app_start("127.0.0.1", port);
         ASSERT_TRUE(run_until([] { return link_state().online && param_table().read_finished; }, 30000))
             << "no sync with the virtual mixer";
-        // Let the names and the last reads settle.
-        run_until([] { return false; }, 1500);
+        // Let the names and the last reads settle: every value and name came.
+        ASSERT_TRUE(run_until([] { return param_values_from_mixer(); }, 10000)) << "the names never all came";
+        run_until([] { return false; }, 300);
     }
     void TearDown() override {
         link_set_send_tap(nullptr, nullptr);
@@ -75,6 +76,51 @@ protected:
         if (sim) sim_stop(sim);
     }
 };
+
+// Started before the mixer: once the veil is gone, every strip shows the
+// mixer's name and level, at every step of the main loop (the answers of a
+// read resent while the mixer was away come in any order).
+TEST(PagesE2EStart, VeilStaysUntilTheMixersValuesAndNamesAreRead) {
+    clock_set_manual(false);
+    run_settings_reset();
+    SimOptions o = sim_loopback_options();
+    o.demo = true;
+    o.live_meters = false;
+    Sim* probe = sim_start(o);
+    ASSERT_NE(probe, nullptr);
+    o.udp_port = sim_udp_port(probe);  // a port nobody answers on for now
+    sim_stop(probe);
+    param_first_read_restart();
+    pages_app_start("127.0.0.1", o.udp_port);
+    tap(brief_cont_tab(0));
+    run_for(2500);
+    ASSERT_FALSE(link_state().online);
+    EXPECT_TRUE(brief_channel_no_values_veil()->isVisible());
+    Sim* sim = sim_start(o);
+    ASSERT_NE(sim, nullptr);
+    std::string wrong;
+    const bool lifted = run_until(
+        [&] {
+            if (brief_channel_no_values_veil()->isVisible()) return false;
+            for (int i = 0; i < 14 && wrong.empty(); ++i) {
+                char name[32];
+                sim_name_get(sim, i, name);
+                const ParamId fader = param_id_of(BLOCK_INPUT, i, PARAM_FADER);
+                const QString shown = brief_channel_strip(i)->name_button()->text();
+                if (shown != QString::fromUtf8(name) || param_get(fader) != sim_get(sim, fader))
+                    wrong = "strip " + std::to_string(i + 1) + " shows " + shown.toStdString() + " at " +
+                            std::to_string(param_get(fader)) + ", the mixer holds " + name + " at " +
+                            std::to_string(sim_get(sim, fader));
+            }
+            return true;
+        },
+        20000);
+    EXPECT_TRUE(lifted) << "the veil never lifted";
+    EXPECT_EQ(wrong, "") << "the veil lifted before the mixer's values and names were read";
+    pages_app_stop();
+    settle();
+    sim_stop(sim);
+}
 
 TEST_F(PagesE2E, FaderDragReachesTheMixerAndARemoteMuteReachesTheStrip) {
     tap(brief_cont_tab(0));
@@ -148,6 +194,25 @@ TEST_F(PagesE2E, MetersMoveAndEveryBankIsShown) {
     run_until([] { return false; }, 500);
     driver_window()->grab().save(dir + "/overview_page2.png");
     printf("screenshots in %s\n", qPrintable(dir));
+}
+
+// The mixer goes (cable pulled): its meter reports stop at once, the link
+// counts as lost only after seconds. The meters must not freeze on the last
+// levels meanwhile.
+TEST_F(PagesE2E, MetersFallWithinASecondWhenTheMixerStopsReporting) {
+    for (int i = 0; i < 14; ++i) sim_remote_change(sim, param_id_of(BLOCK_INPUT, i, PARAM_FADER), 1200);
+    tap(brief_cont_tab(0));
+    auto lit = [] {
+        int n = 0;
+        for (int i = 0; i < 14; ++i) n += brief_channel_strip(i)->meter(0)->value() > 0;
+        for (int e = 0; e < BRIDGE_ENTRIES; ++e) n += bridge_meter(e)->value() > 0;
+        return n;
+    };
+    ASSERT_TRUE(run_until([&] { return lit() > 10; }, 5000)) << "meters do not move";
+    sim_stop(sim);
+    sim = nullptr;
+    EXPECT_TRUE(run_until([&] { return lit() == 0; }, 1000)) << lit() << " meters still lit after a second";
+    EXPECT_TRUE(link_state().online) << "the link counted as lost already: the test shows nothing";
 }
 
 TEST_F(PagesE2E, DragToWireLatency) {

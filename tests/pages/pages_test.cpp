@@ -8,6 +8,7 @@
 #include "display/value_format.h"
 #include "pages_fixture.h"
 #include "panel/panel_lamps.h"
+#include "param/ui_hooks.h"
 #include "pages/edit/edit_cont.h"
 #include "pages/edit/edit_output.h"
 #include "protocol/link_hooks.h"
@@ -532,9 +533,10 @@ TEST_F(PagesTest, LinkIconFollowsTheLink) {
 namespace {
 
 // Before the first full read the bank pages hold preset defaults: a veil says
-// so, and the values that arrive with the read lift it.
+// so, and only every value and every name having come lifts it (the answers
+// of a read come in any order: the last identifier may come first).
 TEST_F(PagesTest, NoMixerValuesVeilUntilTheFirstFullRead) {
-    param_table().synced_once = 0;
+    param_first_read_restart();
     show_bank(0);
     QWidget* veil = brief_channel_no_values_veil();
     ASSERT_NE(veil, nullptr);
@@ -545,7 +547,14 @@ TEST_F(PagesTest, NoMixerValuesVeilUntilTheFirstFullRead) {
     incoming(in_id(0, PARAM_FADER), 1075);
     EXPECT_TRUE(veil->isVisibleTo(veil->parentWidget()));
     EXPECT_EQ(brief_channel_strip(0)->db_label()->text(), QStringLiteral("-12.5dB"));
+    param_read_arrived(PARAM_ID_LAST);
     incoming(PARAM_ID_LAST, param_get(PARAM_ID_LAST));
+    EXPECT_TRUE(veil->isVisibleTo(veil->parentWidget())) << "lifted by the last identifier alone";
+    for (int id = 0; id <= PARAM_ID_LAST; ++id) param_read_arrived(static_cast<ParamId>(id));
+    incoming(PARAM_ID_LAST, param_get(PARAM_ID_LAST));
+    EXPECT_TRUE(veil->isVisibleTo(veil->parentWidget())) << "lifted before the names came";
+    for (int s = 0; s < NAME_SLOT_COUNT; ++s) name_read_arrived(s);
+    ui_hooks().name_changed(0, name_get(0));
     EXPECT_FALSE(veil->isVisibleTo(veil->parentWidget()));
     tap(brief_cont_tab(BRIEF_TAB_FADER));
     settle();

@@ -4,7 +4,9 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QGlyphRun>
 #include <QRawFont>
+#include <QTextLayout>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -144,6 +146,51 @@ TEST_F(Resources, FallbackFontDrawsWhatTheMainFontLacks) {
     ASSERT_EQ(f->families().size(), 2);
     EXPECT_EQ(f->families()[0], main_font.familyName());
     EXPECT_EQ(f->families()[1], fallback.familyName());
+}
+
+// A symbol in a name takes its own place in the line: it starts at the pen
+// and moves it on (Symbola sets the musical symbols without a width, left of
+// the pen, to sit on a staff: in "𝄞 Music" the clef fell left of the text,
+// under the padding, and the next letter on it).
+TEST_F(Resources, FallbackSymbolsStartAtThePenAndHaveAWidth) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(res_read_file(font_fallback_path(), &bytes));
+    const QRawFont f(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), 20);
+    ASSERT_TRUE(f.isValid());
+    for (char32_t c : {U'\U0001D11E', U'\U0001D122', U'\U0001F3B5', U'\u266B'}) {
+        const QString s = QString::fromUcs4(&c, 1);
+        const QList<quint32> glyphs = f.glyphIndexesForString(s);
+        ASSERT_EQ(glyphs.size(), 1);
+        const QList<QPointF> advances = f.advancesForGlyphIndexes(glyphs);
+        EXPECT_GT(advances[0].x(), 8) << std::hex << uint32_t(c) << ": no width of its own";
+        EXPECT_GE(f.boundingRect(glyphs[0]).left(), 0) << std::hex << uint32_t(c) << ": drawn left of the pen";
+    }
+}
+
+// As a folder name is drawn: the clef comes from the program's fallback font
+// (not a Symbola that may be installed on the machine, which sets it without
+// a width), at the start of the line, and the letters follow it.
+TEST_F(Resources, AClefInANameIsDrawnAtItsPlace) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(res_read_file(font_fallback_path(), &bytes));
+    const QRawFont fallback(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), 20);
+    QTextLayout layout(QStringLiteral("\U0001D11E Music 2"), *font_get(20, false));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    bool clef = false;
+    double music_x = -1;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QString family = run.rawFont().familyName();
+        if (family == fallback.familyName()) {
+            clef = true;
+            EXPECT_GE(run.positions().first().x() + run.rawFont().boundingRect(run.glyphIndexes().first()).left(), 0);
+        } else {
+            music_x = run.positions().first().x();
+        }
+    }
+    EXPECT_TRUE(clef) << "the clef is not drawn from the program's fallback font";
+    EXPECT_GT(music_x, 12) << "the letters start on the clef";
 }
 
 TEST_F(Resources, FontPathSkipsOtherEntriesAndIsEmptyWithoutAVolume) {

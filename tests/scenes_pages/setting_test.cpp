@@ -34,7 +34,7 @@ ParamId in(int ch, int p) { return param_id_of(BLOCK_INPUT, ch, p); }
 
 TEST_F(SettingTest, SixEntriesNormallyInTheirOrder) {
     open_settings();
-    const char* want[] = {"SYSTEM", "SCENE", "COPY", "MUTE GROUP", "PHANTOM GROUP", "SIGNAL", "工厂模式"};
+    const char* want[] = {"SYSTEM", "SCENE", "COPY", "MUTE GROUP", "PHANTOM GROUP", "SIGNAL", "FACTORY MODE"};
     for (int i = 0; i < SETTING_ENTRIES; ++i) EXPECT_EQ(setting_entry_text(i), QString::fromUtf8(want[i])) << i;
     EXPECT_EQ(visible_entries(), 6);
     // Entry 0 when its page is built in, else the first entry that has one,
@@ -54,9 +54,13 @@ TEST_F(SettingTest, ShiftAtStartShowsTheFactoryEntry) {
     tap(setting_entry(6));
     settle();
     EXPECT_EQ(setting_shown_type(), 31);
-    EXPECT_EQ(setting_title_text(), QString::fromUtf8("工厂模式"));
+    EXPECT_EQ(setting_title_text(), QStringLiteral("FACTORY MODE"));
     EXPECT_TRUE(setting_title_bar()->isVisibleTo(setting_title_bar()->parentWidget()));
-    EXPECT_NE(factory_mode_button(0), nullptr);
+    ASSERT_NE(factory_mode_button(0), nullptr);
+    // In English the page reads in English (its Chinese words are the
+    // Chinese locale's).
+    EXPECT_EQ(factory_mode_button(0)->text(), QStringLiteral("ALL LEVELS TO 0dB"));
+    EXPECT_EQ(factory_mode_button(1)->text(), QStringLiteral("ALL LEVELS OFF"));
 }
 
 TEST_F(SettingTest, LabelsAndTitlesOfThePageTypes) {
@@ -67,7 +71,7 @@ TEST_F(SettingTest, LabelsAndTitlesOfThePageTypes) {
     } cases[] = {{16, "SCENE", ""},        {17, "COPY", ""},
                  {19, "MUTE GROUP", "MUTE GROUP"}, {20, "PHANTOM GROUP", "PHANTOM GROUP"},
                  {25, "SIGNAL", "SIGNAL"}, {26, "LAMP", ""},
-                 {29, "SYSTEM", ""},       {31, "工厂模式", "工厂模式"},
+                 {29, "SYSTEM", ""},       {31, "FACTORY MODE", "FACTORY MODE"},
                  {3, "UNDEF", ""}};
     for (const Case& c : cases) {
         EXPECT_STREQ(setting_label_of(c.type), c.label) << c.type;

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
@@ -102,4 +103,14 @@ inline void window_post_left(QWindow* win, WindowPlace place, QEvent::Type type,
     auto* e = new QMouseEvent(type, at, at, global, button, held, Qt::NoModifier);
     e->setTimestamp(ulong(QDateTime::currentMSecsSinceEpoch()));
     QCoreApplication::postEvent(win, e);
+}
+
+// Keys as the window system delivers them: to the window w is shown in, which
+// hands them to its focus widget (after the application's filters saw them).
+inline void window_key(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(window_input_window(w), key, mods);
+}
+// Typed text (ASCII), one key at a time.
+inline void window_type(QWidget* w, const char* text) {
+    for (const char* p = text; *p; ++p) QTest::keyClick(window_input_window(w), *p);
 }

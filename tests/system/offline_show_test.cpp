@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "pages/edit/edit_cont.h"
 #include "pages/system/offline_show.h"
 #include "pages/system/setting.h"
 #include "pages/system/show_send.h"
@@ -37,6 +38,17 @@ namespace {
 bool file_exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
+}
+
+std::string file_text_of(const std::string& path) {
+    std::string t;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return t;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) t.append(buf, n);
+    fclose(f);
+    return t;
 }
 
 // The text of the link box at the right of the tab row.
@@ -237,6 +249,57 @@ TEST_F(OfflineShowUi, AutosaveCopyEachMinuteIsOfferedBackAfterACrash) {
     offline_show_reset_for_tests();
     open_show(path);
     EXPECT_EQ(offline_prompt_widget(), nullptr) << "nothing to recover";
+}
+
+// The channel editor's header says "OFFLINE: name" as the bank view's does,
+// not the live link icon, the unsaved mark too.
+TEST_F(OfflineShowUi, TheEditorHeaderShowsTheOfflineShow) {
+    open_show(dir + "/Spring Tour.show");
+    tap(brief_cont_tab(0));
+    settle();
+    tap(brief_channel_strip(0)->name_button());
+    settle();
+    QWidget* box = edit_cont_link_box();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isVisible());
+    auto shown = [box] {
+        for (auto* l : box->findChildren<ValueLabel*>())
+            if (l->isVisibleTo(box)) return l->text();
+        return QString();
+    };
+    EXPECT_EQ(shown().toStdString(), "OFFLINE: Spring Tour");
+    mute_channel(3);
+    ASSERT_TRUE(unsaved_soon());
+    tap(brief_channel_strip(0)->name_button());
+    settle();
+    EXPECT_EQ(shown().toStdString(), "OFFLINE: Spring Tour *");
+}
+
+// The window closed while "RECOVER" is asked: the show itself is clean, but
+// the copy of the crash stays for the next start, which asks again.
+TEST_F(OfflineShowUi, ClosingTheWindowWhileRecoverIsAskedKeepsTheCopy) {
+    const std::string path = dir + "/gig.show";
+    const std::string copy = path + ".autosave";
+    auto show = show_new();
+    std::string err;
+    ASSERT_TRUE(show_write_file(path.c_str(), *show, &err)) << err;
+    show->mix.values[param_id_of(BLOCK_INPUT, 6, PARAM_ON)] ^= 1;
+    ASSERT_TRUE(show_write_file(copy.c_str(), *show, &err)) << err;
+    const std::string crash = file_text_of(copy);
+    open_show(path);
+    ASSERT_NE(offline_prompt_widget(), nullptr);
+    ASSERT_EQ(offline_prompt_title().toStdString(), "RECOVER UNSAVED CHANGES?");
+    run_settings().quit_requested = 0;
+    driver_frame()->close();
+    EXPECT_EQ(run_settings().quit_requested, 1);
+    offline_show_close();  // what the program does as it ends
+    EXPECT_TRUE(file_exists(copy)) << "the unsaved work of the crash is lost";
+    EXPECT_TRUE(file_text_of(copy) == crash);
+    offline_show_reset_for_tests();
+    open_show(path);
+    EXPECT_EQ(offline_prompt_title().toStdString(), "RECOVER UNSAVED CHANGES?");
+    tap(offline_prompt_button("DISCARD"));
+    EXPECT_FALSE(file_exists(copy));
 }
 
 TEST_F(OfflineShowUi, ARefusedFileOpensNothing) {

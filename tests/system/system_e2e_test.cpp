@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/i18n.h"
 #include "sim.h"
 #include "sim_system.h"
 #include "pages_e2e_util.h"
@@ -41,7 +42,7 @@ protected:
         system_pages_reset_for_tests();
         pages_app_stop();
         settle();
-        sim_stop(sim);
+        if (sim) sim_stop(sim);
     }
     static void open_system(int action) {
         tap(test_system_tab());
@@ -98,6 +99,56 @@ TEST_F(SystemE2E, ScanAndChooseAWifiNetwork) {
     EXPECT_TRUE(static_cast<SysButton*>(net_widget(NET_TAB_STA))->is_checked());
 }
 
+// What the network page says, in both languages, typed on the keyboard: a
+// short AP password is refused with the popup, a gateway that is not an
+// address names the field, and the mixer's answer to LAN OK shows
+// "Configuration saved!".
+class NetworkE2E : public SystemE2E, public ::testing::WithParamInterface<const char*> {
+protected:
+    void TearDown() override {
+        SystemE2E::TearDown();
+        pages_app_lang("en");
+        locale_set("en");
+    }
+};
+
+TEST_P(NetworkE2E, RefusalsAndTheSavedAnswerAreShown) {
+    pages_app_lang(GetParam());
+    start(SimOptions{});
+    auto t = [](const char* text) { return std::string(tr(text)); };
+    open_system(0);
+    tap(net_widget(NET_WARNING_OK));
+    ASSERT_TRUE(run_until([] { return net_text(NET_LAN_IP) == "192.168.1.37"; }, 3000));
+    auto type_into = [](NetWidget w, const char* text) {
+        tap(net_widget(w));
+        settle();
+        window_type(net_widget(w), text);
+        window_key(net_widget(w), Qt::Key_Return);
+        settle();
+    };
+
+    type_into(NET_AP_KEY, "short");
+    tap(net_widget(NET_AP_OK));
+    EXPECT_EQ(popup_shown_text().toStdString(), t("Password must be at least 8 characters!"));
+    run_for(300);
+    EXPECT_EQ(net_of(sim, "AP_KEY"), "12345678");  // nothing went out
+
+    type_into(NET_LAN_GATEWAY, "300.1.1");
+    EXPECT_EQ(toast_text().toStdString(),
+              t("Gateway:") + " " + t("Not an address: four numbers from 0 to 255 with dots between them."));
+    EXPECT_EQ(net_text(NET_LAN_GATEWAY).toStdString(), "192.168.1.1");
+
+    type_into(NET_LAN_IP, "192.168.1.50");
+    tap(net_widget(NET_LAN_OK));
+    EXPECT_TRUE(run_until([] { return sys_popup_current() != nullptr; }, 3000));
+    EXPECT_EQ(popup_shown_text().toStdString(), t("Configuration saved!\nTake effect after reboot!"));
+    EXPECT_EQ(net_of(sim, "ETH_IP"), "192.168.1.50");
+    EXPECT_EQ(net_of(sim, "ETH_GATEWAY"), "192.168.1.1");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, NetworkE2E, ::testing::Values("en", "zh-cn"),
+                         [](const auto& info) { return std::string(info.param[0] == 'e' ? "en" : "zh_cn"); });
+
 TEST_F(SystemE2E, ChangePasswordThenLockAndUnlock) {
     start(SimOptions{});
     open_system(2);
@@ -129,6 +180,69 @@ TEST_F(SystemE2E, ChangePasswordThenLockAndUnlock) {
     tap(lock_widget(LOCK_SCREEN_BUTTON));
     EXPECT_TRUE(run_until([&] { return !sim_locked(sim) && !lock_widget(LOCK_SCREEN_LAYER)->isVisible(); }, 3000));
     EXPECT_FALSE(lock_screen_locked());
+}
+
+// The password typed on the keyboard as a user types it: the keys reach the
+// window, which hands them to the box. Under the lock only that box takes them.
+TEST_F(SystemE2E, LockAndUnlockWithThePasswordTypedOnTheKeyboard) {
+    SimOptions o;
+    snprintf(o.password, sizeof o.password, "gig123");
+    start(o);
+    open_system(2);
+    tap(sys_widget(SYS_LOCK_LOCK));
+    for (const char* word : {"Lock", "Unlock"}) {
+        SCOPED_TRACE(word);
+        ASSERT_EQ(lock_text(LOCK_SCREEN_BUTTON).toStdString(), word);
+        QWidget* field = lock_widget(LOCK_SCREEN_FIELD);
+        tap(field);
+        settle();
+        window_type(field, "gig123");
+        window_key(field, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(lock_text(LOCK_SCREEN_FIELD).toStdString(), "******");
+        tap(lock_widget(LOCK_SCREEN_BUTTON));
+        if (!strcmp(word, "Lock")) {
+            ASSERT_TRUE(run_until([&] { return sim_locked(sim) && lock_screen_locked(); }, 3000));
+            // Nothing else takes keys now: undo and typing without the box do nothing.
+            const uint32_t writes = sim_stats(sim).writes;
+            window_key(field, Qt::Key_Z, Qt::ControlModifier);
+            window_type(field, "x");
+            run_for(200);
+            EXPECT_EQ(sim_stats(sim).writes, writes);
+        }
+    }
+    EXPECT_TRUE(run_until([&] { return !sim_locked(sim) && !lock_widget(LOCK_SCREEN_LAYER)->isVisible(); }, 3000));
+    EXPECT_FALSE(lock_screen_locked());
+}
+
+// Unlocked from the mixer's side while the password box is open: the box
+// goes with the lock screen. The lock screen covers the headers, so it shows
+// the link itself: online, then OFFLINE once the mixer is gone.
+TEST_F(SystemE2E, LockScreenShowsTheLinkAndTakesItsBoxAlongWhenTheMixerUnlocks) {
+    start(SimOptions{});
+    open_system(2);
+    sim_remote_change(sim, PARAM_LOCK_STATE, 1);
+    ASSERT_TRUE(run_until([] { return lock_widget(LOCK_SCREEN_LAYER) && lock_widget(LOCK_SCREEN_LAYER)->isVisible(); }, 3000));
+    EXPECT_TRUE(lock_widget(LOCK_SCREEN_LINK)->isVisible());
+    EXPECT_FALSE(lock_widget(LOCK_SCREEN_LINK_TEXT)->isVisible());
+    tap(lock_widget(LOCK_SCREEN_FIELD));
+    settle();
+    ASSERT_TRUE(entry_visible());
+    window_type(lock_widget(LOCK_SCREEN_FIELD), "half");
+    sim_remote_change(sim, PARAM_LOCK_STATE, 0);
+    ASSERT_TRUE(run_until([] { return !lock_widget(LOCK_SCREEN_LAYER)->isVisible(); }, 3000));
+    settle();
+    EXPECT_FALSE(entry_visible()) << "a password box stays over the page";
+    EXPECT_FALSE(text_entry_pending());
+
+    sim_remote_change(sim, PARAM_LOCK_STATE, 1);
+    ASSERT_TRUE(run_until([] { return lock_widget(LOCK_SCREEN_LAYER)->isVisible(); }, 3000));
+    sim_stop(sim);
+    sim = nullptr;
+    EXPECT_TRUE(run_until([] { return !link_state().online; }, 8000));
+    settle();
+    EXPECT_TRUE(lock_widget(LOCK_SCREEN_LINK_TEXT)->isVisible());
+    EXPECT_EQ(lock_text(LOCK_SCREEN_LINK_TEXT).toStdString(), "OFFLINE");
 }
 
 TEST_F(SystemE2E, LockChangedByAnotherClientCoversTheScreen) {

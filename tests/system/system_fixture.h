@@ -127,6 +127,29 @@ inline QString toast_text() {
     return l && toast_visible() ? l->text() : QString();
 }
 
+// The popup's text as a user sees it: the popup is up, its panel is laid out
+// on the screen around its text, and the text is drawn (its pixels differ
+// from the panel's). Empty when nothing shows.
+inline QString popup_shown_text() {
+    QWidget* layer = sys_popup_current();
+    if (!layer || !layer->isVisible()) return QString();
+    settle();
+    Label* label = nullptr;  // the shell's Label has no meta-object of its own: no findChild
+    for (QWidget* w : layer->findChildren<QWidget*>())
+        if (!label) label = dynamic_cast<Label*>(w);
+    if (!label || !label->isVisible() || label->width() < 20 || label->height() < 10) return QString();
+    QWidget* panel = label->parentWidget();
+    const QRect on_screen(panel->mapTo(layer, QPoint(0, 0)), panel->size());
+    if (!layer->rect().contains(on_screen) || !on_screen.contains(QRect(label->mapTo(layer, QPoint(0, 0)), label->size())))
+        return QString();
+    const QImage img = label->grab().toImage();
+    const QRgb bg = img.pixel(0, 0);
+    int ink = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) ink += img.pixel(x, y) != bg;
+    return ink > 20 ? label->text() : QString();
+}
+
 // Clicks a field and types text into the text entry that opened.
 inline void enter_text(QWidget* field, const char* text) {
     tap(field);

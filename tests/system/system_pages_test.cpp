@@ -627,6 +627,36 @@ TEST_F(RecordTest, LinkedPairHasOneRowAndApplyWritesChannelNumbers) {
     EXPECT_EQ(toast_text(), QStringLiteral("Recording settings are active!"));
 }
 
+// The tracks' titles are drawn in the matrix's own font: the ink of the last
+// title ("32") is as tall as a row's name, not a few pixels.
+TEST_F(RecordTest, TrackTitlesAreAsTallAsTheRowNames) {
+    RoutingMatrix* m = record_matrix(0);
+    ASSERT_NE(m, nullptr);
+    settle();
+    // As on screen: over the page's background.
+    const QImage img = driver_window()->grab(QRect(m->mapTo(driver_window(), QPoint(0, 0)), m->size())).toImage();
+    const int bg = qGray(img.pixel(0, 0));
+    auto ink_height = [&](QRect area) {
+        int top = -1, bottom = -1;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (std::abs(qGray(img.pixel(x, y)) - bg) > 80) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                    break;
+                }
+        return top < 0 ? 0 : bottom - top + 1;
+    };
+    const QPoint cell = m->cell_center(m->columns() - 1, 0);
+    const int step = m->cell_center(m->columns() - 1, 1).y() - cell.y();
+    const int cs = cell.x() - m->cell_center(m->columns() - 2, 0).x();
+    const int title = ink_height(QRect(cell.x() - cs / 2 + 1, 0, cs - 2, cell.y() - step / 2 - 1));
+    const int grid_left = m->cell_center(0, 0).x() - step / 2;
+    const int row_name = ink_height(QRect(0, cell.y() - step / 2 + 2, grid_left - 3, step - 4));
+    EXPECT_GE(title, row_name - 2) << "title " << title << " px, row name " << row_name << " px";
+    EXPECT_GE(title, 9);
+}
+
 TEST_F(RecordTest, TwoTracksOnOneChannelAreRefused) {
     RoutingMatrix* in = record_matrix(0);
     in->assign(0, 4);
@@ -797,6 +827,48 @@ TEST_F(SystemTest, PhantomAllOnWithoutAGroupDoesNothing) {
     tap(phantom_group_button(1));
     tap(phantom_all_button(true));
     for (int i = 0; i < 32; ++i) EXPECT_TRUE(phantom_member(1, slot_of(BLOCK_INPUT, i))) << i;
+}
+
+// A phantom group's switch says whether the group's power is on: "ON" on an
+// unlit switch read as power on.
+TEST_F(SystemTest, PhantomGroupSwitchesSayTheirState) {
+    open_setting(4);
+    const ParamId sw = param_id_of(BLOCK_PHANTOM_GROUP, 2, 249);
+    incoming(sw, 0);
+    settle();
+    QTest::qWait(80);  // the page's refresh after a report
+    EXPECT_EQ(phantom_group_switch(2)->text().toStdString(), "OFF");
+    tap(phantom_group_switch(2));
+    EXPECT_EQ(param_get(sw), 1);
+    EXPECT_EQ(phantom_group_switch(2)->text().toStdString(), "ON");
+    incoming(sw, 0);
+    QTest::qWait(80);
+    EXPECT_EQ(phantom_group_switch(2)->text().toStdString(), "OFF");
+}
+
+// Every row of the headphone page is named: the two main buses as well.
+TEST_F(SystemTest, HeadphoneRowsOfTheMainBusesAreNamed) {
+    open_system(4);
+    auto name_of = [](int bus) {
+        QWidget* row = phones_toggle(BLOCK_BUS, bus, true)->parentWidget();
+        for (QWidget* w : row->findChildren<QWidget*>())
+            if (auto* l = dynamic_cast<Label*>(w); l && l->parentWidget() == row) return l->text().toStdString();
+        return std::string();
+    };
+    EXPECT_EQ(name_of(16), "MAIN L");
+    EXPECT_EQ(name_of(17), "MAIN R");
+}
+
+// The signal page's hint wraps to two lines in English: its label holds both.
+TEST_F(SystemTest, SignalHintIsShownWhole) {
+    open_setting(5);
+    Label* hint = nullptr;
+    for (QWidget* w : driver_window()->findChildren<QWidget*>())
+        if (auto* l = dynamic_cast<Label*>(w); l && l->isVisible() && l->text() == "Select Frequency or Volume") hint = l;
+    ASSERT_NE(hint, nullptr);
+    const QRect need = QFontMetrics(hint->font()).boundingRect(QRect(0, 0, hint->contentsRect().width(), 1000),
+                                                               Qt::AlignCenter | Qt::TextWordWrap, hint->text());
+    EXPECT_GE(hint->contentsRect().height(), need.height()) << "the hint is cut";
 }
 
 TEST_F(SystemTest, PhantomMemberOfALinkedPair) {

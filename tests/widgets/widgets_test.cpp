@@ -67,6 +67,21 @@ TEST_F(ListTest, PagingStopsAtBothEnds) {
     }
 }
 
+// A view that holds five and a quarter rows: a page is five whole rows, and
+// no page starts with a row cut at the top.
+TEST_F(ListTest, PagesStartOnAWholeRow) {
+    list.resize(200, 210);
+    QApplication::processEvents();
+    fill(12);
+    for (int offset : {-200, -280, -280}) {
+        list.page_down();
+        EXPECT_EQ(list.scroll_offset(), offset);
+        EXPECT_EQ(list.scroll_offset() % list.row_height(), 0) << "a row is cut at the top";
+    }
+    list.page_up();
+    EXPECT_EQ(list.scroll_offset(), -80);
+}
+
 TEST_F(ListTest, ScrollToOnlyMovesForHiddenRows) {
     fill(12);
     list.scroll_to(3);
@@ -344,6 +359,54 @@ TEST(PlotTest, DynamicsCurvePoints) {
     EXPECT_DOUBLE_EQ(g.ratio(), 4);
     g.set_compact(true);
     EXPECT_GT(g.plot_rect().width(), plot.width());
+}
+
+// With a gate as it is set on a desk (attack 3 ms, hold 50 ms, release
+// 3 x 32 ms) the handles stand apart along the time axis, which is labelled.
+TEST(PlotTest, GateHandlesStandApartAndTheTimeAxisIsLabelled) {
+    EnvelopeGraph g(nullptr, nullptr, 0, nullptr, 0);
+    g.resize(380, 360);
+    g.show();
+    QApplication::processEvents();
+    g.set_threshold(-50);
+    g.set_attack(3);
+    g.set_hold(50);
+    g.set_release(96);
+    const QRect plot = g.plot_rect();
+    int last = plot.left();
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_GE(g.point(i).x() - last, plot.width() / 10) << "handle " << i << " sits on the one before";
+        last = g.point(i).x();
+    }
+    EXPECT_LT(g.point(3).x(), plot.right());
+    // The labels are drawn under the plot: ink there.
+    const QImage img = g.grab().toImage();
+    int ink = 0;
+    for (int y = plot.bottom() + 4; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) ink += qGray(img.pixel(x, y)) > 128;
+    EXPECT_GT(ink, 30) << "no time labels";
+    // A drag maps back through the same axis.
+    EXPECT_NEAR(g.value_x(g.px_x(250)), 250, 250 * 0.03);
+}
+
+// Threshold at the top of the range with no compression: the R handle steps
+// aside so that T stays in view.
+TEST(PlotTest, CompressorHandlesNeverCoverEachOther) {
+    for (bool compact : {false, true}) {
+        DynamicsGraph g(nullptr, nullptr, 0, nullptr, 0);
+        g.resize(compact ? 130 : 320, compact ? 110 : 240);
+        g.set_compact(compact);
+        g.show();
+        QApplication::processEvents();
+        for (double threshold : {20.0, 0.0, -20.0}) {
+            g.set_threshold(threshold);
+            g.set_ratio(1);
+            const QRect t = g.handle_rect(1), r = g.handle_rect(2);
+            EXPECT_FALSE(t.intersects(r)) << threshold << (compact ? " compact" : "") << " T " << t.x() << ","
+                                          << t.y() << " R " << r.x() << "," << r.y() << " size " << t.width();
+            EXPECT_TRUE(g.rect().contains(r)) << threshold;
+        }
+    }
 }
 
 TEST(PlotTest, EnvelopePoints) {

@@ -18,4 +18,6 @@ export SOURCE_DATE_EPOCH
 mkdir -p "$(dirname "$out")"
 pyftsubset "$src" --output-file="$out.tmp" --unicodes="$ranges" --no-hinting \
     --notdef-outline --name-IDs='*' --layout-features='*'
+# Symbols drawn without a width (to sit on a staff) get one, as text needs.
+"$(dirname "$0")/space_fallback_glyphs.py" "$out.tmp"
 mv "$out.tmp" "$out"

@@ -535,8 +535,13 @@ void on_command(Sim* s, int peer, const uint8_t* f, int len) {
             snprintf(s->devname, sizeof s->devname, "%.31s", name);
             reply = std::string("DEVNAME=") + s->devname + "\n";
         } else {
-            for (const KeyValue& kv : kvs) sim_system_net_set(s->sys, kv.key, kv.value);
-            reply = "RESULT=OK\n";
+            // The mixer answers a settings text with the lines it took (the
+            // keys' values left out), and no CMD line.
+            for (const KeyValue& kv : kvs) {
+                sim_system_net_set(s->sys, kv.key, kv.value);
+                const bool secret = !strcmp(kv.key, "AP_KEY") || !strcmp(kv.key, "STA_KEY");
+                reply += std::string(kv.key) + "=" + (secret ? "" : sim_system_net_get(s->sys, kv.key)) + "\n";
+            }
         }
     } else if (strcmp(cmd, "CHGPWD") == 0) {
         const char* npwd = find(kvs, "NEWPWD");

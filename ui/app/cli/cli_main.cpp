@@ -166,7 +166,7 @@ int cmd_dump(const CliOptions& o) {
 }
 
 // Words a restore leaves alone: everything that is not part of the mix.
-bool restore_skips(ParamId id) { return param_is_status_word(id); }
+bool restore_skips(ParamId id) { return !param_is_mix_word(id); }
 
 int cmd_restore(const CliOptions& o) {
     const char* path = o.args[0].c_str();

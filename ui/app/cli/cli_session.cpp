@@ -494,6 +494,6 @@ int session_watch(int count, int duration_ms) {
 std::string session_value_line(ParamId id) {
     char buf[160];
     std::string key = param_key(id);
-    snprintf(buf, sizeof buf, "%u\t%s\t%u\t%s", id, key.c_str(), param_get(id), format_param(id));
+    snprintf(buf, sizeof buf, "%u\t%s\t%u\t%s", id, key.c_str(), param_get(id), format_param_line(id));
     return buf;
 }

@@ -69,12 +69,23 @@ std::string scene_list(const std::vector<int>& scenes) {
     return out;
 }
 
+// The entries of a diff that belong to the mix (names, scene names and
+// the mix's values).
+std::vector<SceneDiffEntry> mix_only(std::vector<SceneDiffEntry> all) {
+    std::vector<SceneDiffEntry> out;
+    for (SceneDiffEntry& e : all)
+        if (e.kind != DIFF_VALUE || param_is_mix_word(static_cast<ParamId>(e.index))) out.push_back(std::move(e));
+    return out;
+}
+
 std::string changes(size_t n) { return std::to_string(n) + (n == 1 ? " change" : " changes"); }
 
 }  // namespace
 
 // The status words (meters, the current scene, trims, the lock) are not
-// part of a show: kept at zero, never compared, never written.
+// part of a show: kept at zero, never compared, never written. The screen's
+// words (the selected channel) are kept as they are, but neither compared
+// nor written either (show_diff).
 void show_mix_from_table(ShowMix* m) {
     for (int id = 0; id < PARAM_COUNT; ++id) {
         ParamId p = static_cast<ParamId>(id);
@@ -96,18 +107,15 @@ ShowDiff show_diff(const Show& from, const Show& to) {
     ShowDiff d;
     auto a = mix_image(from.mix);
     auto b = mix_image(to.mix);
-    for (SceneDiffEntry& e : scene_diff(*a, *b)) {
-        if (e.kind == DIFF_VALUE && param_is_status_word(static_cast<ParamId>(e.index))) continue;
-        d.mix.push_back(std::move(e));
-    }
+    d.mix = mix_only(scene_diff(*a, *b));
     // The last word is a setting in the mix (only scenes keep a checksum there).
     const ParamId last = PARAM_ID_LAST;
-    if (from.mix.values[last] != to.mix.values[last] && !param_is_status_word(last)) {
+    if (from.mix.values[last] != to.mix.values[last] && param_is_mix_word(last)) {
         ParamPlace p = param_place(last);
         d.mix.push_back({DIFF_VALUE, p.group, p.section, last, param_label(last), scene_value_text(*a, last),
                          scene_value_text(*b, last), a->data[last], b->data[last]});
     }
-    for (int n = 0; n < SCENE_COUNT; ++n) d.scenes[n] = scene_diff(from.scenes[n], to.scenes[n]);
+    for (int n = 0; n < SCENE_COUNT; ++n) d.scenes[n] = mix_only(scene_diff(from.scenes[n], to.scenes[n]));
     return d;
 }
 

@@ -26,9 +26,9 @@ std::string scene_value_text(const SceneBuffer& image, ParamId id) {
     if (kind == 25 || kind == 26) {
         ParamId type_id = param_id_of(BLOCK_FX, param_instance(id), 229);
         int type = type_id <= PARAM_ID_LAST ? image.data[type_id] : 0;
-        return kind == 25 ? format_fx_param1(type, raw) : format_fx_param2(type, raw);
+        return format_one_line(kind == 25 ? format_fx_param1(type, raw) : format_fx_param2(type, raw));
     }
-    return format_value(kind, raw);
+    return format_value_line(kind, raw);
 }
 
 std::vector<SceneDiffEntry> scene_diff(const SceneBuffer& from, const SceneBuffer& to) {

@@ -216,6 +216,7 @@ const LocalePair kZhCnTable[] = {
     {"The text is not valid UTF-8.", "文本不是有效的UTF-8编码。"},
     {"Too long: at most %d bytes.", "太长：最多%d个字节。"},
     {"Please enter a name.", "请输入名称。"},
+    {"Not an address: four numbers from 0 to 255 with dots between them.", "不是有效的地址：应为用点隔开的四个0到255的数字。"},
     {"CLOSE", "关闭"},
     {"The mixer did not answer.\nThe factory reset may not have been done.", "调音台没有应答。\n恢复出厂设置可能没有完成。"},
     {"The mixer did not confirm the lock.", "调音台没有确认锁定。"},
@@ -232,6 +233,15 @@ const LocalePair kZhCnTable[] = {
     {"REC%d\nIN", "录音%d\n输入"},
     {"REC%d\nPLAY", "录音%d\n播放"},
     {"REC%d", "录音%d"},
+    {"REC", "录音"},
+    // The factory menu (Chinese only before).
+    {"FACTORY MODE", "工厂模式"},
+    {"ALL LEVELS TO 0dB", "打开所有音量"},
+    {"ALL LEVELS OFF", "关闭所有音量"},
+    {"REC IN", "录音输入"},
+    {"REC OUT", "录音输出"},
+    {"CHANNEL TO REC IN", "通道到录音输入"},
+    {"REC OUT TO CHANNEL", "录音输出到通道"},
     // Captions of the channel editor.
     {"COLOR", "颜色"},
     {"PEQ", "参量均衡"},

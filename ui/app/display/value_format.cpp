@@ -190,6 +190,40 @@ const char* format_filter(uint16_t raw) {
 
 const char* format_filter_second(const char* first) { return first + strlen(first) + 1; }
 
+namespace {
+char g_line[FORMAT_BUFFER_BYTES];
+
+// Appends text without its line breaks at g_line + n; returns the new length.
+// The value texts that have one break a word to fit a button.
+size_t put_one_line(size_t n, const char* text) {
+    for (const char* p = text; *p && n + 1 < sizeof g_line; ++p)
+        if (*p != '\n') g_line[n++] = *p;
+    g_line[n] = '\0';
+    return n;
+}
+}  // namespace
+
+const char* format_one_line(const char* text) {
+    put_one_line(0, text ? text : "");
+    return g_line;
+}
+
+const char* format_value_line(int kind, uint16_t raw) {
+    if (kind != 17 && kind != 18) return format_one_line(format_value(kind, raw));
+    const char* characteristic = format_filter(raw);
+    if (!characteristic[0]) return format_one_line("");
+    size_t n = put_one_line(0, characteristic);
+    if (n + 1 < sizeof g_line) g_line[n++] = ' ';
+    put_one_line(n, format_filter_second(characteristic));
+    return g_line;
+}
+
+const char* format_param_line(ParamId id) {
+    const int kind = param_kind(id);
+    if (kind == 17 || kind == 18) return format_value_line(kind, param_get(id));
+    return format_one_line(format_param(id));
+}
+
 const char* default_name(int block, int instance) {
     char* out = g_default_name;
     out[0] = '\0';

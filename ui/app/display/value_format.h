@@ -17,6 +17,15 @@ const char* format_value_bare(int kind, uint16_t raw);
 // Current value of the parameter; kinds 25 and 26 follow the FX type of the
 // same FX return.
 const char* format_param(ParamId id);
+// The same on one line, for the command line, dump files and diffs: a pass
+// filter is its characteristic and its slope ("BUTTERWORTH 12dB"), and no
+// text holds a line break.
+const char* format_value_line(int kind, uint16_t raw);
+const char* format_param_line(ParamId id);
+// A value text (of any formatter) on one line: the value texts that hold a
+// line break break a word to fit a button ("BUTTER\nWORTH", "LINKWITZ\n-RILEY"),
+// so the break is dropped.
+const char* format_one_line(const char* text);
 // Frequency word (kinds 19..21) as "19.7Hz", "150Hz", "12.6kHz" or "OFF".
 const char* format_frequency(uint16_t raw);
 // Pass-filter code: two texts one after the other in the buffer (the second

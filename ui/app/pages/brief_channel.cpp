@@ -719,18 +719,14 @@ protected:
     }
 };
 
-// Offline, the meters fall to zero: a level the mixer no longer reports is
-// no signal to show.
+// Offline, or once the meter reports stop, the meters fall to zero: a level
+// the mixer no longer reports is no signal to show.
 void meter_of(const StripState& s, int which, LevelMeter* m, bool online) {
-    if (!online) {
-        m->set_value(std::max(0, m->value() - 10));
-        return;
-    }
-    int level;
-    if (s.block == BLOCK_INPUT) level = meter_level_input(which ? s.instance + 1 : s.instance);
-    else if (s.block == BLOCK_BUS) level = meter_level_bus(s.instance);
-    else level = meter_level_fx(s.instance);
-    m->set_value(std::max(meter_segments(level) * 10, m->value() - 10));
+    int level = -128;  // silence
+    if (online && s.block == BLOCK_INPUT) level = meter_level_input(which ? s.instance + 1 : s.instance);
+    else if (online && s.block == BLOCK_BUS) level = meter_level_bus(s.instance);
+    else if (online) level = meter_level_fx(s.instance);
+    m->set_value(meter_next(m->value(), level));
 }
 
 }  // namespace

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr const char* kIconDown = "res/setting/png_icon_wifi_disconn.png";
-constexpr const char* kIconUp = "res/setting/png_icon_wifi_conn.png";
 constexpr int kShowBoxWidth = 300;  // with an offline show: "OFFLINE: name *"
 constexpr int kTabTypes[BRIEF_TAB_COUNT - FADER_BANK_COUNT] = {PAGE_BRIEF_FADER, PAGE_PLAYER,
                                                               PAGE_SETTING};
@@ -82,26 +80,10 @@ void link_icon_show(bool online) {
     if (!g_bc.link_icon) return;
     // Offline is unmistakable: the link box turns red and says so, while the
     // mix stays in view.
-    g_bc.link_icon->set_image(online ? kIconUp : kIconDown, online ? rgb565(0x57EF) : QColor(Qt::white));
-    g_bc.link_box->set_background(online ? 0x1106 : 0xF800, 255);
-    g_bc.link_box->set_border(0xFFFF, online ? 0 : 255, online ? 0 : 2);
-    g_bc.offline_text->setVisible(!online);
-    // An offline show says so in the same place, in its own colour, whether
-    // or not the link to its built-in mixer is up.
-    const QString show = offline_show_caption();
-    if (!show.isEmpty()) {
-        const int room = kShowBoxWidth - 16 - (online ? 0 : g_bc.link_icon->sizeHint().width() + 8);
-        g_bc.offline_text->set_text(QFontMetrics(font_px(20)).elidedText(show, Qt::ElideMiddle, room));
-        g_bc.offline_text->setVisible(true);
-        g_bc.link_icon->setVisible(!online);
-        if (online) g_bc.link_box->set_background(0x801F, 255);
+    if (link_box_show(g_bc.link_box, g_bc.link_icon, g_bc.offline_text, online, kShowBoxWidth - 16))
         g_bc.link_box->setFixedWidth(kShowBoxWidth);
-    } else if (g_bc.live_width > 0) {
-        g_bc.offline_text->set_text(QString::fromUtf8(tr("OFFLINE")));
-        g_bc.link_icon->setVisible(true);
+    else if (g_bc.live_width > 0)
         g_bc.link_box->setFixedWidth(g_bc.live_width);
-    }
-    g_bc.link_box->update();
     setting_refresh_show_entries();  // sending a show needs a mixer
 }
 
@@ -137,7 +119,7 @@ void build_tabs(QWidget* page, QHBoxLayout* row) {
     lay->setContentsMargins(8, 0, 8, 0);
     lay->addStretch(1);
     g_bc.link_icon = new PageIcon(g_bc.link_box);
-    g_bc.link_icon->set_image(kIconDown, QColor(Qt::white));
+    g_bc.link_icon->set_image("res/setting/png_icon_wifi_disconn.png", QColor(Qt::white));  // measured offline
     lay->addWidget(g_bc.link_icon);
     g_bc.offline_text = new ValueLabel(g_bc.link_box, 20);
     g_bc.offline_text->set_boxed(false);

@@ -28,11 +28,14 @@ void home_set_argument(QWidget*, int32_t a) { container_forward_set_argument(g_c
 void home_panel_key(QWidget*, uint16_t k) { container_forward_panel_key(g_container, k); }
 void home_panel_encoder(QWidget*, int e, int d) { container_forward_panel_encoder(g_container, e, d); }
 void home_param_changed(QWidget*, ParamId id, uint16_t v, int f) {
-    // The last identifier ends a full read: the values are the mixer's now.
-    if (id == PARAM_ID_LAST) no_values_veils_refresh();
+    // The veil goes once every value and every name came from the mixer.
+    no_values_veils_update();
     container_forward_param_changed(g_container, id, v, f);
 }
-void home_name_changed(QWidget*, int slot, const char* t) { container_forward_name_changed(g_container, slot, t); }
+void home_name_changed(QWidget*, int slot, const char* t) {
+    no_values_veils_update();
+    container_forward_name_changed(g_container, slot, t);
+}
 void home_scene_name_changed(QWidget*, int scene, const char* t) {
     container_forward_scene_name_changed(g_container, scene, t);
 }

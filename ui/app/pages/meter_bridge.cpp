@@ -213,9 +213,9 @@ void bridge_tick() {
     const bool request = due && online && pages_mixing_shown();
     for (auto& e : g_br.entries) {
         if (request) param_request(meter_word(e));
-        // Offline the bridge falls to zero rather than freeze on old levels.
-        const int segments = online ? meter_segments(entry_level(e)) : 0;
-        e.meter->set_value(std::max(segments * 10, e.meter->value() - 10));
+        // Offline, or without meter reports, the bridge falls to zero rather
+        // than freeze on old levels.
+        e.meter->set_value(meter_next(e.meter->value(), online ? entry_level(e) : -128));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "pages/page_util.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -8,10 +9,12 @@
 #include <vector>
 
 #include "core/i18n.h"
+#include "pages/system/offline_show.h"
 #include "param/param_table.h"
 #include "shell/obj.h"
 #include "shell/style.h"
 #include "widgets/button.h"
+#include "widgets/strip_base.h"
 #include "widgets/widget_style.h"
 
 PageLabel::PageLabel(QWidget* parent, const QString& text, int font_px)
@@ -183,6 +186,31 @@ void page_on_any_press(QWidget* obj, void (*fn)(void*), void* user) {
         if (!qobject_cast<Button*>(w)) w->installEventFilter(f);
 }
 
+bool link_box_show(PageBox* box, PageIcon* icon, ValueLabel* text, bool online, int text_room) {
+    static constexpr const char* kIconDown = "res/setting/png_icon_wifi_disconn.png";
+    static constexpr const char* kIconUp = "res/setting/png_icon_wifi_conn.png";
+    icon->set_image(online ? kIconUp : kIconDown, online ? rgb565(0x57EF) : QColor(Qt::white));
+    box->set_background(online ? 0x1106 : 0xF800, 255);
+    box->set_border(0xFFFF, online ? 0 : 255, online ? 0 : 2);
+    const QString show = offline_show_caption();
+    if (show.isEmpty()) {
+        text->set_text(QString::fromUtf8(::tr("OFFLINE")));
+        text->setVisible(!online);
+        icon->setVisible(true);
+        box->update();
+        return false;
+    }
+    // An offline show says so, in its own colour, whether or not the link to
+    // its built-in mixer is up.
+    const int room = text_room - (online ? 0 : icon->sizeHint().width() + 8);
+    text->set_text(QFontMetrics(font_px(20)).elidedText(show, Qt::ElideMiddle, room));
+    text->setVisible(true);
+    icon->setVisible(!online);
+    if (online) box->set_background(0x801F, 255);
+    box->update();
+    return true;
+}
+
 namespace {
 
 class NoValuesVeil : public QWidget {
@@ -225,19 +253,29 @@ std::vector<QPointer<QWidget>>& veils() {
     return v;
 }
 
+// Whether the veils were last shown (-1: not yet set).
+int g_veils_shown = -1;
+
 }  // namespace
 
 QWidget* no_values_veil_create(QWidget* target) {
     auto* veil = new NoValuesVeil(target);
     veils().push_back(veil);
+    g_veils_shown = -1;  // the next update sets every veil again
     veil->setVisible(!param_values_from_mixer());
     veil->raise();
     return veil;
 }
 
+void no_values_veils_update() {
+    if (g_veils_shown == (param_values_from_mixer() ? 0 : 1)) return;
+    no_values_veils_refresh();
+}
+
 void no_values_veils_refresh() {
     auto& v = veils();
     const bool show = !param_values_from_mixer();
+    g_veils_shown = show ? 1 : 0;
     for (auto it = v.begin(); it != v.end();) {
         if (it->isNull()) {
             it = v.erase(it);

@@ -84,9 +84,19 @@ void page_on_long_press(QWidget* obj, void (*fn)(QWidget* obj, void* user), void
 // button, without taking the press away from it.
 void page_on_any_press(QWidget* obj, void (*fn)(void* user), void* user);
 
+class ValueLabel;
+// The link box at the right of a header (bank view and channel editor), in
+// one look: online the green link icon; offline red with "OFFLINE"; with an
+// offline show open purple with "OFFLINE: name" (and " *" when unsaved),
+// elided to text_room pixels, the icon shown only while the show's built-in
+// mixer does not answer. True when it shows an offline show.
+bool link_box_show(PageBox* box, PageIcon* icon, ValueLabel* text, bool online, int text_room);
+
 // Before the first full read from a mixer the table holds preset defaults:
 // a veil over `target` dims it and says that no mixer values are there yet,
 // so that nothing beneath reads as the mixer's state. Touches pass through.
 // Returns the veil; no_values_veils_refresh shows or hides every veil.
 QWidget* no_values_veil_create(QWidget* target);
 void no_values_veils_refresh();
+// The same, only when the state changed since (cheap: for every value and name).
+void no_values_veils_update();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/clock.h"
 #include "core/run_settings.h"
 #include "core/utf8_cut.h"
 #include "param/change_stream.h"
@@ -221,12 +222,52 @@ void param_table_init() {
 bool param_writes_locked() { return g_table.mixer_locked || g_table.last_lock_value; }
 bool param_values_from_mixer() { return g_table.synced_once != 0; }
 
+namespace {
+// Sets bit i of a word array; true when it was clear.
+bool first_arrival(uint32_t* words, int i) {
+    const uint32_t bit = 1u << (i & 31);
+    if (words[i >> 5] & bit) return false;
+    words[i >> 5] |= bit;
+    return true;
+}
+
+void first_read_check() {
+    ParamTable& t = g_table;
+    if (t.first_read_value_count == PARAM_COUNT && t.first_read_name_count == NAME_SLOT_COUNT) t.synced_once = 1;
+}
+}  // namespace
+
+void param_read_arrived(ParamId id) {
+    if (g_table.synced_once || id > PARAM_ID_LAST) return;
+    if (first_arrival(g_table.first_read_values, id)) ++g_table.first_read_value_count;
+    first_read_check();
+}
+
+void name_read_arrived(int slot) {
+    if (g_table.synced_once || slot < 0 || slot >= NAME_SLOT_COUNT) return;
+    if (first_arrival(g_table.first_read_names, slot)) ++g_table.first_read_name_count;
+    first_read_check();
+}
+
+void param_first_read_restart() {
+    ParamTable& t = g_table;
+    t.synced_once = 0;
+    std::memset(t.first_read_values, 0, sizeof t.first_read_values);
+    std::memset(t.first_read_names, 0, sizeof t.first_read_names);
+    t.first_read_value_count = 0;
+    t.first_read_name_count = 0;
+}
+
 uint16_t param_get(ParamId id) { return id <= PARAM_ID_LAST ? g_table.values[id] : 0; }
 uint16_t param_default(ParamId id) { return id <= PARAM_ID_LAST ? g_table.defaults[id] : 0; }
 
 void param_store(ParamId id, uint16_t value) {
     if (id > PARAM_ID_LAST) return;
     g_table.values[id] = value;
+    if (param_is_meter_word(id)) {
+        g_table.meters_heard = 1;
+        g_table.meters_heard_ms = clock_ms();
+    }
 }
 
 void param_store_change(ParamId id, uint16_t value) {
@@ -290,6 +331,12 @@ bool param_is_meter_word(ParamId id) {
 bool param_is_status_word(ParamId id) {
     return param_is_meter_word(id) || id == ID_FACTORY_RESET || id == ID_CURRENT_SCENE ||
            (id >= ID_STATUS_FIRST && id <= ID_STATUS_LAST);
+}
+
+bool param_is_screen_word(ParamId id) { return id == ID_SELECTED || id == ID_SELECTED_COPY; }
+
+bool param_is_mix_word(ParamId id) {
+    return id <= PARAM_ID_LAST && !param_is_status_word(id) && !param_is_screen_word(id);
 }
 
 void param_request(ParamId id) {
@@ -407,7 +454,7 @@ void param_incoming_notify(ParamId id, uint16_t value, uint16_t before, int remo
         change_publish(c);
         return;
     }
-    if (id == PARAM_ID_LAST) g_table.read_finished = g_table.synced_once = 1;
+    if (id == PARAM_ID_LAST) g_table.read_finished = 1;
     if (id == ID_LOCK_STATE && g_lock_watcher) g_lock_watcher(value);
     remote = remote ? 1 : 0;
     if (remote && id == ID_CURRENT_SCENE) {

@@ -69,12 +69,20 @@ struct ParamTable {
     uint8_t save_succeeded;
     uint8_t read_finished;
     uint8_t read_finished_announced;
-    uint8_t synced_once;  // a full read from a mixer has ended since start
+    uint8_t synced_once;  // every value and name has come from a mixer since start
+    // What the first full read has brought so far, whatever the order the
+    // answers came in (resends, a mixer that appeared late).
+    uint32_t first_read_values[ParamSet::kWords];
+    uint32_t first_read_names[NameSet::kWords];
+    uint16_t first_read_value_count;
+    uint8_t first_read_name_count;
     uint8_t spectrum[31];
     uint8_t last_lock_value;
     uint8_t quiet;  // suppresses param_notify during param_set_quiet
     uint8_t mixer_locked;  // set by the lock screen; meter words are then not requested
     uint8_t write_fresh;   // a value was written since the write pump last looked
+    uint8_t meters_heard;     // a meter word has come from the mixer
+    uint32_t meters_heard_ms; // when the last one came (clock_ms)
 };
 
 // The singleton. param_table_init() builds descriptors and defaults, sets
@@ -85,14 +93,20 @@ void param_table_init();
 // goes out then (values, names, scene calls and saves, undo and redo): the
 // mixer ignores them and the screen must not change behind the lock.
 bool param_writes_locked();
-// Whether the values come from a mixer: a full read has ended at least once.
-// Before that the table holds the preset defaults.
+// Whether the values come from a mixer: every value and every name has come
+// from it at least once. Before that the table holds the preset defaults.
 bool param_values_from_mixer();
+// A value or a name the mixer sent (an answer or another client's change).
+void param_read_arrived(ParamId id);
+void name_read_arrived(int slot);
+// Forgets what came: the values count as the preset's until all came again.
+void param_first_read_restart();
 
 uint16_t param_get(ParamId id);
 uint16_t param_default(ParamId id);
 // Stores a value the mixer sent, without marking or publishing it (the
-// dispatcher publishes the frame's values once all are stored).
+// dispatcher publishes the frame's values once all are stored). A meter word
+// also counts as a meter report (see meters_live).
 void param_store(ParamId id, uint16_t value);
 // Stores a value the mixer changes on its own side as the result of a command
 // of ours (not sent), and publishes it with the current origin.
@@ -115,6 +129,12 @@ bool param_is_meter_word(ParamId id);
 // change (5080-5093: trims, media player owner, lock). Undo and restore
 // leave them alone.
 bool param_is_status_word(ParamId id);
+// Words of the screen, not of the mix: the selected channel (57) and its
+// copy (2850), which every surface writes as the user moves around.
+bool param_is_screen_word(ParamId id);
+// What makes up the mix (what shows hold, compare and send, what undo and
+// restore change): every identifier but the status and the screen words.
+bool param_is_mix_word(ParamId id);
 
 void request_all_params();
 void request_scene_names();

@@ -1,5 +1,8 @@
 #include "param/strips.h"
 
+#include <algorithm>
+
+#include "core/clock.h"
 #include "param/param_desc.h"
 #include "param/param_table.h"
 #include "param/undo.h"
@@ -248,14 +251,25 @@ void set_main_send_flag(int block, int instance, bool on) {
     main_send_apply(block, instance, on, edit_flag15);
 }
 
+bool meters_live() {
+    const ParamTable& t = param_table();
+    return t.meters_heard && clock_ms() - t.meters_heard_ms <= METER_STALE_MS;
+}
+
+int meter_next(int current, int level) {
+    constexpr int kStaleFall = 30;  // 120 to 0 in four ticks
+    if (!meters_live()) return std::max(0, current - kStaleFall);
+    return std::max(current - 10, 10 * meter_segments(level));
+}
+
 int meter_level_input(int instance) {
-    if (instance < 0 || instance > 33) return -128;
+    if (instance < 0 || instance > 33 || !meters_live()) return -128;
     const uint16_t w = param_get(static_cast<ParamId>(ID_METER_INPUTS + instance / 2));
     return static_cast<int8_t>(instance % 2 ? (w >> 8) : (w & 0xFF));
 }
 
 int meter_level_bus_raw(int instance) {
-    if (instance < 0 || instance > 17) return -128;
+    if (instance < 0 || instance > 17 || !meters_live()) return -128;
     const uint16_t w = param_get(static_cast<ParamId>(ID_METER_BUSES + instance / 2));
     return static_cast<int8_t>(instance % 2 ? (w >> 8) : (w & 0xFF));
 }
@@ -267,7 +281,7 @@ int meter_level_bus(int instance) {
 }
 
 int meter_level_fx(int instance) {
-    if (instance < 0 || instance > 3) return -128;
+    if (instance < 0 || instance > 3 || !meters_live()) return -128;
     return static_cast<int8_t>(param_get(static_cast<ParamId>(ID_METER_FX + instance)) & 0xFF);
 }
 

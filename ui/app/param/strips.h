@@ -68,10 +68,19 @@ void set_main_send_on(int block, int instance, bool on);
 void set_main_send_flag(int block, int instance, bool on);
 
 // Meter words (ID_METER_*): signed level bytes, two per word, low byte first.
+// Levels are the mixer's only while its meter reports keep coming: once none
+// came for METER_STALE_MS (the link is lost, the mixer went quiet) the words
+// hold old levels, and every level reads as silence.
+inline constexpr uint32_t METER_STALE_MS = 300;
+bool meters_live();
 int meter_level_input(int instance);
 int meter_level_bus_raw(int instance);  // without the fader offset
 int meter_level_bus(int instance);      // offset by the bus fader
 int meter_level_fx(int instance);
 int meter_bus_post_fader(int level, uint16_t fader_word);
 int meter_segments(int level);          // 0..12
+// The next shown value (ten per segment, 0..120) of a meter now at current
+// for a level, at each 100 ms tick: it rises at once and falls a segment a
+// tick; without live reports it falls to zero within a second.
+int meter_next(int current, int level);
 int analyser_percent(uint8_t b);        // 0..100

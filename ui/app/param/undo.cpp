@@ -57,10 +57,8 @@ void changed() {
     if (g_hooks.changed) g_hooks.changed();
 }
 
-// Selection and meter words are not part of the mix.
-bool excluded(ParamId id) {
-    return id > PARAM_ID_LAST || id == ID_SELECTED || id == ID_SELECTED_COPY || param_is_status_word(id);
-}
+// Only the mix is undone (not the selection, meters or status words).
+bool excluded(ParamId id) { return !param_is_mix_word(id); }
 
 void refs_add(const Step& s, int d) {
     for (const ParamEntry& e : s.params) g_h.refs[e.id] = static_cast<uint16_t>(g_h.refs[e.id] + d);

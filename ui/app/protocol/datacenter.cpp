@@ -46,6 +46,7 @@ void store_pairs(const uint8_t* f, int len, bool remote) {
         uint16_t v = get16(f + 5 + 4 * i);
         g_dc.before[i] = param_get(id);
         if (repair_value_arrives(id, v, remote)) param_store(id, v);
+        param_read_arrived(id);
         tracked_ack(t.read_set, id);
     }
 }
@@ -142,6 +143,7 @@ void on_name(const uint8_t* f, int len) {
     int s = f[3];
     if (s > 59) return;
     tracked_ack(param_table().name_read, s);
+    name_read_arrived(s);
     int bytes = (len < 37 ? len : 37) - 6;
     repair_name_arrives(s, reinterpret_cast<const char*>(f + 4), bytes);
     if (!tracked_test(param_table().name_write, s))  // as for scene names

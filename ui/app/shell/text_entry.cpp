@@ -79,6 +79,17 @@ void text_entry_accept() {
 
 void text_entry_cancel() { close_entry(); }
 
+void text_entry_close_over(QWidget* obj) {
+    if (obj && g_entry.done && g_entry.obj == obj) close_entry();
+}
+
 QWidget* text_entry_overlay() { return g_entry.overlay; }
+
+bool text_entry_takes_keys_under_lock() {
+    // Keys reach the window first; it hands them to its focus widget.
+    QLineEdit* box = entry_widget();
+    return g_entry.done && (g_entry.flags & TEXT_ENTRY_UNDER_LOCK) && entry_visible() &&
+           box->window()->focusWidget() == box;
+}
 
 bool text_entry_pending() { return g_entry.done != nullptr || (g_entry.overlay && !g_entry.overlay->isHidden()); }

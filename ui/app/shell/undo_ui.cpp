@@ -15,7 +15,9 @@
 #include "param/param_table.h"
 #include "param/undo.h"
 #include "shell/style.h"
+#include "shell/text_entry.h"
 #include "shell/toast.h"
+#include "window.h"
 
 namespace {
 
@@ -116,9 +118,9 @@ protected:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
-            // Under the lock only the password box takes keys.
-            if (param_writes_locked()) return !qobject_cast<QLineEdit*>(obj);
-            return e->type() == QEvent::KeyPress && key(obj, static_cast<QKeyEvent*>(e));
+            // Under the lock only the lock screen's password box takes keys.
+            if (param_writes_locked()) return !text_entry_takes_keys_under_lock();
+            return e->type() == QEvent::KeyPress && key(static_cast<QKeyEvent*>(e));
         case QEvent::Wheel:
             return param_writes_locked();
         default:
@@ -128,9 +130,13 @@ protected:
     }
 
 private:
-    // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo; a text box keeps them for its text.
-    static bool key(QObject* obj, QKeyEvent* e) {
-        if (qobject_cast<QLineEdit*>(obj)) return false;
+    // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo; a text box keeps them for
+    // its text. A key reaches the window before the widget with the focus:
+    // what counts is where it goes.
+    static bool key(QKeyEvent* e) {
+        QWidget* surface = driver_window();
+        QWidget* target = surface ? surface->focusWidget() : QApplication::focusWidget();
+        if (qobject_cast<QLineEdit*>(target)) return false;
         const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
         const bool z = e->key() == Qt::Key_Z;
         if (z && mods == Qt::ControlModifier) {

@@ -308,8 +308,20 @@ ShowReadResult show_from_json(const char* text, size_t len, Show* out, std::stri
 }
 
 ShowReadResult show_read_file(const char* path, Show* out, std::string* error) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return refuse(error, SHOW_NOT_JSON, std::string("cannot open '") + path + "': " + strerror(errno));
+    // Only a regular file is read: a FIFO or a device would block or never
+    // end (opened without waiting, then checked).
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return refuse(error, SHOW_NOT_JSON, std::string("cannot open '") + path + "': " + strerror(errno));
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return refuse(error, SHOW_NOT_A_SHOW, std::string("'") + path + "' is not a regular file");
+    }
+    FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        close(fd);
+        return refuse(error, SHOW_NOT_JSON, std::string("cannot read '") + path + "'");
+    }
     std::string bytes;
     char buf[65536];
     size_t n;

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cstdlib>
 
 #include "widgets/widget_style.h"
 
@@ -50,16 +51,26 @@ constexpr int kHandleRadius = 9, kHandlePen = 2;
 
 int DynamicsGraph::handle_reach() const { return kHandleRadius + kHandlePen / 2 + 1; }
 
+QPoint DynamicsGraph::handle_at(int i) const {
+    const QPoint c = pts_[std::clamp(i, 0, 2)];
+    if (i != 2) return c;
+    const int gap = 2 * handle_reach() + 2;  // the handles' rings and pens apart
+    const QPoint d = pts_[2] - pts_[1];
+    if (std::abs(d.x()) >= gap || std::abs(d.y()) >= gap) return c;
+    const int below = pts_[1].y() + gap;
+    return QPoint(c.x(), below <= plot_.bottom() ? below : pts_[1].y() - gap);
+}
+
 QRect DynamicsGraph::handle_rect(int i) const {
     const int r = handle_reach();
-    const QPoint c = pts_[std::clamp(i, 0, 2)];
+    const QPoint c = handle_at(i);
     return QRect(c.x() - r, c.y() - r, 2 * r + 1, 2 * r + 1);
 }
 
 int DynamicsGraph::hit_handle(QPoint p) const {
     int best = -1, best_d = 0;
     for (int i = 1; i <= 2; ++i) {
-        const QPoint d = p - pts_[i];
+        const QPoint d = p - handle_at(i);
         const int dist = d.x() * d.x() + d.y() * d.y();
         if (dist <= 20 * 20 && (best < 0 || dist < best_d)) best = i, best_d = dist;
     }
@@ -98,8 +109,8 @@ void DynamicsGraph::paintEvent(QPaintEvent*) {
         p.setPen(Qt::white);
         p.drawText(r, Qt::AlignCenter, QString::fromLatin1(t));
     };
-    handle(pts_[1], "T");
-    handle(pts_[2], "R");
+    handle(handle_at(1), "T");
+    handle(handle_at(2), "R");
 }
 
 DynamicsGraph* dyn_graph_create(QWidget* parent, const ScaleEntry* xs, int nx, const ScaleEntry* ys, int ny) {

@@ -19,6 +19,10 @@ public:
     QPoint point(int i) const { return pts_[i]; }
     // Area a handle covers ("T" = 1, "R" = 2), its outline included.
     QRect handle_rect(int i) const;
+    // Where handle i (1 T, 2 R) is drawn and taken: its point, but R steps
+    // aside when it would cover T (threshold at the top of the range, where
+    // the ratio has nothing to act on).
+    QPoint handle_at(int i) const;
     // Output level of the static curve at an input level, in dB.
     double output_db(double in_db) const;
     // Ranges a drag keeps to: "T" moves the threshold along the input axis,

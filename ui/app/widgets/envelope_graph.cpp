@@ -8,16 +8,24 @@
 EnvelopeGraph::EnvelopeGraph(QWidget* parent, const ScaleEntry* xs, int nx, const ScaleEntry* ys, int ny)
     : PlotGraph(parent, "8888") {
     int n = 0;
-    if (!xs || nx < 2) xs = env_default_times(&n), nx = n;
+    const bool default_times = !xs || nx < 2;
+    if (default_times) xs = env_default_times(&n), nx = n;
     if (!ys || ny < 2) ys = env_default_levels(&n), ny = n;
     xs_.assign(xs, xs + nx);
     ys_.assign(ys, ys + ny);
+    // The default time axis is logarithmic from 1 ms: its left edge stands
+    // for the start of the envelope.
+    log_x_ = default_times;
     layout_plot();
 }
 
+// Times from the start of the envelope; on a logarithmic axis the start is
+// the axis's left end.
+double EnvelopeGraph::start_time() const { return log_x_ ? 0 : xs_.front().value; }
+
 void EnvelopeGraph::recompute() {
     const double bottom = ys_.front().value;
-    const double t0 = xs_.front().value;
+    const double t0 = start_time();
     pts_[0] = QPoint(plot_.left(), plot_.top() + plot_.height());
     pts_[1] = QPoint(px_x(t0 + attack_), px_y(threshold_));
     pts_[2] = QPoint(px_x(t0 + attack_ + hold_), px_y(threshold_));
@@ -72,7 +80,7 @@ int EnvelopeGraph::hit_handle(QPoint p) const {
 }
 
 void EnvelopeGraph::drag_handle(int handle, QPoint p) {
-    const double t = value_x(p.x()) - xs_.front().value;
+    const double t = value_x(p.x()) - start_time();
     const double level = std::clamp(value_y(p.y()), ys_.front().value, ys_.back().value);
     switch (handle) {
     case 1:

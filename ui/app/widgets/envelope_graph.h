@@ -31,6 +31,7 @@ protected:
     void drag_handle(int handle, QPoint p) override;
 
 private:
+    double start_time() const;
     double threshold_ = -40, attack_ = 80, hold_ = 1000, release_ = 1500;
     double a_min_ = 0, a_max_ = 5000, h_max_ = 5000, r_min_ = 0, r_max_ = 5000;
     QPoint pts_[4];

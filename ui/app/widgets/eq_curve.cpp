@@ -358,14 +358,21 @@ void EqCurve::draw_grid(QPainter& p) {
         p.setPen(pen);
         p.drawLine(QPointF(x1 + 0.5, y1 + 0.5), QPointF(x2 + 0.5, y2 + 0.5));
     };
+    // A thumbnail (no scale) is too small for every line: the frame, the
+    // decades and the labelled gains only, so that the curve stays readable.
+    const bool thumb = hide_scale_;
+    auto decade = [](double hz) { return hz == 100 || hz == 1000 || hz == 10000; };
     const int nx = x_mark_count(), ny = y_mark_count();
     for (int i = 0; i < nx; ++i) {
+        const bool edge = i == 0 || i == nx - 1;
+        if (thumb && !edge && !decade(x_marks_[i].value)) continue;
         const int x = plot_x_ + x_marks_[i].pixel;
-        line(x, plot_y_, x, plot_y_ + H, i == 0 || i == nx - 1);
+        line(x, plot_y_, x, plot_y_ + H, edge);
     }
     for (int i = 0; i < ny; ++i) {
-        const int y = plot_y_ + y_marks_[i].pixel;
         const bool edge = i == 0 || i == ny - 1;
+        if (thumb && !edge && !y_marks_[ny - 1 - i].label[0]) continue;
+        const int y = plot_y_ + y_marks_[i].pixel;
         line(plot_x_ - (edge ? 1 : 0), y, plot_x_ + W + (edge ? 1 : 0), y, edge);
     }
 }

@@ -89,8 +89,17 @@ void ListView::scroll_to(int index) {
     }
 }
 
-void ListView::page_down() { scroll_by(-height()); }
-void ListView::page_up() { scroll_by(height()); }
+// A page is the rows that fit whole; it starts on a row's top edge, so no
+// row is left cut at the top (the last page may leave room at the bottom).
+void ListView::page_to(int first) {
+    const int shown = std::max(1, height() / std::max(1, row_h_));
+    first = std::clamp(first, 0, std::max(0, count() - shown));
+    offset_ = -first * row_h_;
+    update();
+}
+
+void ListView::page_down() { page_to(first_visible() + std::max(1, height() / std::max(1, row_h_))); }
+void ListView::page_up() { page_to(first_visible() - std::max(1, height() / std::max(1, row_h_))); }
 
 void ListView::set_row_height(int px) {
     if (px < 1) return;

@@ -51,6 +51,7 @@ protected:
 
 private:
     int min_offset() const;
+    void page_to(int first);
     void scroll_by(int dy);
 
     std::vector<std::unique_ptr<ListItem>> items_;

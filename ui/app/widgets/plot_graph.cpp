@@ -11,8 +11,9 @@ namespace {
 const ScaleEntry kDyn[] = {{-80, "-80"}, {-60, "-60"}, {-40, "-40"}, {-20, "-20"}, {0, "0"}, {20, "20"}};
 const ScaleEntry kEnvLevels[] = {{-80, "-80"}, {-70, "-70"}, {-60, "-60"}, {-50, "-50"}, {-40, "-40"},
                                  {-30, "-30"}, {-20, "-20"}, {-10, "-10"}, {0, "0"}};
-const ScaleEntry kEnvTimes[] = {{0, ""},    {625, ""},  {1250, ""}, {1875, ""}, {2500, ""},
-                                {3125, ""}, {3750, ""}, {4375, ""}, {5000, ""}};
+// Gate times run from a few milliseconds (attack) to seconds (release): on
+// a logarithmic axis each gets its share of the width.
+const ScaleEntry kEnvTimes[] = {{1, "1ms"}, {10, "10ms"}, {100, "100ms"}, {1000, "1s"}, {10000, "10s"}};
 constexpr uint16_t kGridOuter = 0x630C, kGridInner = 0x4208;
 }  // namespace
 
@@ -72,7 +73,9 @@ void PlotGraph::draw_background(QPainter& p) {
 double PlotGraph::value_x(int px) const {
     const double a = xs_.front().value, b = xs_.back().value;
     if (plot_.width() <= 0) return a;
-    return a + (px - plot_.left()) * (b - a) / plot_.width();
+    const double f = static_cast<double>(px - plot_.left()) / plot_.width();
+    if (log_x_) return a * std::pow(b / a, f);
+    return a + f * (b - a);
 }
 
 double PlotGraph::value_y(int py) const {
@@ -123,7 +126,8 @@ void PlotGraph::layout_plot() {
 
 int PlotGraph::px_x(double v) const {
     const double a = xs_.front().value, b = xs_.back().value;
-    return plot_.left() + static_cast<int>(std::lround((v - a) / (b - a) * plot_.width()));
+    const double f = log_x_ ? std::log(std::max(v, a) / a) / std::log(b / a) : (v - a) / (b - a);
+    return plot_.left() + static_cast<int>(std::lround(f * plot_.width()));
 }
 
 int PlotGraph::px_y(double v) const {
@@ -144,7 +148,10 @@ void PlotGraph::draw_grid_and_labels(QPainter& p) {
         if (!compact_ && xs_[i].label[0]) {
             const QString t = QString::fromUtf8(xs_[i].label);
             p.setPen(Qt::white);
-            p.drawText(QRect(x - 30, plot_.bottom() + 4, 60, fm.height()), Qt::AlignHCenter | Qt::AlignTop, t);
+            // The end labels stay inside the widget.
+            const int w = fm.horizontalAdvance(t) + 4;
+            const int left = std::clamp(x - w / 2, 0, std::max(0, width() - w));
+            p.drawText(QRect(left, plot_.bottom() + 4, w, fm.height()), Qt::AlignHCenter | Qt::AlignTop, t);
         }
     }
     for (int i = 0; i < ny; ++i) {

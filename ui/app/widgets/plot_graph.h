@@ -29,6 +29,11 @@ public:
     double value_x(int px) const;
     double value_y(int py) const;
     void set_enabled_look(bool on);  // dyn_graph_set_enabled / env_graph_set_enabled
+    // A logarithmic x axis (values above zero: times, frequencies).
+    void set_log_x(bool on) {
+        log_x_ = on;
+        layout_plot();
+    }
     bool enabled_look() const { return enabled_; }
     bool compact() const { return compact_; }
     QRect plot_rect() const { return plot_; }
@@ -67,6 +72,7 @@ protected:
     int indicator_ = -1;  // -1: the orange palette colour
     int background_ = -1, bg_radius_ = 0;
     bool draggable_ = false;
+    bool log_x_ = false;
     int drag_ = -1;
 };
 

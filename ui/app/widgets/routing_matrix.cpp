@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/i18n.h"
 #include "widgets/widget_style.h"
 
 RoutingMatrix::RoutingMatrix(QWidget* parent) : QWidget(parent) { assign(-1, -1); }
@@ -111,14 +112,11 @@ void RoutingMatrix::paintEvent(QPaintEvent*) {
     for (int c = 0; c <= columns_; ++c) p.fillRect(QRectF(lw + c * cs, hh, 1, rows_ * rs), grid);
     for (int r = 0; r <= rows_; ++r) p.fillRect(QRectF(lw, hh + r * rs, columns_ * cs, 1), grid);
     p.setPen(Qt::white);
-    // Column titles shrink until "REC32" fits a column.
-    int px = 14;
-    while (px > 8 && QFontMetrics(widget_font(px)).horizontalAdvance(QStringLiteral("REC%1").arg(columns_)) + 2 > cs) --px;
-    p.setFont(widget_font(px));
-    for (int c = 0; c < columns_; ++c) {
-        p.drawText(QRectF(lw + c * cs, 0, cs, hh), Qt::AlignCenter, QStringLiteral("REC%1").arg(c + 1));
-    }
-    p.setFont(f);
+    // The columns are the recorder's tracks: the corner says so once, and each
+    // column has its number in the matrix's own font (a "REC32" per column
+    // had to shrink to a few pixels).
+    p.drawText(QRectF(0, 0, lw - 6, hh), Qt::AlignRight | Qt::AlignVCenter, QString::fromUtf8(::tr("REC")));
+    for (int c = 0; c < columns_; ++c) p.drawText(QRectF(lw + c * cs, 0, cs, hh), Qt::AlignCenter, QString::number(c + 1));
     for (int r = 0; r < rows_; ++r) {
         p.drawText(QRectF(0, hh + r * rs, lw - 6, rs), Qt::AlignRight | Qt::AlignVCenter, row_name(r));
     }

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "display/value_format.h"
+#include "pages/edit/edit_frame.h"
 #include "pages/page_util.h"
 #include "param/channel_copy.h"
 #include "protocol/link_hooks.h"
@@ -25,31 +26,51 @@ void toast(const char* text, uint16_t color, uint32_t ms, bool modal) {
     toast_show(text, color, ms, nullptr, modal);
 }
 
+// The badge sits on the COPY button of the editor on screen, which it
+// turns into "copy from <source>": it hides nothing else (a place of its own
+// covered a send tile's title or a page's close button), and touches go
+// through to the button. No editor on screen: no COPY button, no badge.
+void badge_place() {
+    if (!g_badge) return;
+    QWidget* copy = edit_copy_button_shown();
+    QWidget* top = g_badge->parentWidget();
+    if (!copy || !top) {
+        g_badge->hide();
+        return;
+    }
+    g_badge->setGeometry(QRect(copy->mapTo(top, QPoint(0, 0)), copy->size()));
+    if (!g_badge->isVisible()) g_badge->show();
+    obj_move_foreground(g_badge);
+}
+
 void badge_create(int block, int instance) {
     QWidget* top = layer_top();
     if (!top) return;
-    auto* box = new PageBox(top, 0x0000, 204, 6);
+    auto* box = new PageBox(top, 0x0000, 255, 6);  // opaque: the COPY caption goes under it
     box->set_border(kBadgeOutline, 255, 2);
+    box->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(10, 6, 12, 6);
-    row->setSpacing(8);
+    row->setContentsMargins(6, 2, 8, 2);
+    row->setSpacing(6);
+    row->addStretch(1);
     auto* icon = new PageIcon(box);
     icon->set_image("res/setting/png_icon_copy.png", kBadgeGreen);
     row->addWidget(icon);
     auto* name = new PageLabel(box, QString::fromUtf8(short_name(block, instance)), 20);
     name->set_color(kBadgeGreen);
     row->addWidget(name);
-    box->adjustSize();
-    // Top right, clear of the editor's header row.
-    box->move(top->width() - box->width() - 16, 72);
+    row->addStretch(1);
     layer_top_add(box);
     g_badge = box;
+    badge_place();
 }
 
-void badge_show(bool shown) {
+// The blink: the outline flashes, while the badge itself stays, so that the
+// armed copy shows all the time.
+void badge_show(bool bright) {
     if (!g_badge) return;
-    g_badge->setVisible(shown);
-    if (shown) obj_move_foreground(g_badge);
+    g_badge->set_border(kBadgeOutline, bright ? 255 : 64, 2);
+    g_badge->update();
 }
 
 void badge_delete() {
@@ -69,7 +90,10 @@ void copy_ui_install() {
     if (g_tick) return;
     auto* t = new QTimer();
     t->setInterval(kTickMs);
-    QObject::connect(t, &QTimer::timeout, t, [] { copy_tick(); });
+    QObject::connect(t, &QTimer::timeout, t, [] {
+        copy_tick();
+        badge_place();  // follows the editor as it is shown and hidden
+    });
     t->start();
     g_tick = t;
 }

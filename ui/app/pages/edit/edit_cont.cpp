@@ -25,8 +25,7 @@
 
 namespace {
 
-constexpr const char* kIconDown = "res/setting/png_icon_wifi_disconn.png";
-constexpr const char* kIconUp = "res/setting/png_icon_wifi_conn.png";
+constexpr int kShowTextRoom = 280;  // "OFFLINE: name *" of an offline show
 constexpr int kSlotLeft = 54, kSlotRight = 55;
 constexpr int kHeaderHeight = 60;
 
@@ -98,12 +97,8 @@ int tab_of_slot(int slot) {
 void link_icon_show(bool online) {
     g_ec.online = online;
     if (!g_ec.link_icon) return;
-    // Offline reads the same as on the bank page: a red box that says so.
-    g_ec.link_icon->set_image(online ? kIconUp : kIconDown, online ? rgb565(0x57EF) : QColor(Qt::white));
-    g_ec.link_box->set_background(online ? 0x1106 : 0xF800, 255);
-    g_ec.link_box->set_border(0xFFFF, online ? 0 : 255, online ? 0 : 2);
-    g_ec.offline_text->setVisible(!online);
-    g_ec.link_box->update();
+    // The link box reads the same as on the bank page, an offline show too.
+    link_box_show(g_ec.link_box, g_ec.link_icon, g_ec.offline_text, online, kShowTextRoom);
 }
 
 // Where each slot's level bar is: its bank tab and position, or MAIN.

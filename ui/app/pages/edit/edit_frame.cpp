@@ -2,9 +2,11 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "core/i18n.h"
 #include "display/value_format.h"
@@ -41,6 +43,12 @@ Button* bar_button(QWidget* parent, const char* text, int width) {
     return b;
 }
 
+// Every frame's COPY button, for the armed copy's badge.
+std::vector<QPointer<Button>>& copy_buttons() {
+    static std::vector<QPointer<Button>> list;
+    return list;
+}
+
 void name_entered(QWidget*, int, uint8_t, void* user, const char* text) {
     auto* f = static_cast<EditFrame*>(user);
     const char* name = text && text[0] ? text : default_name(f->block(), f->instance());
@@ -53,7 +61,16 @@ void name_entered(QWidget*, int, uint8_t, void* user, const char* text) {
 
 }  // namespace
 
-int edit_meter_next(int current, int level) { return std::max(current - 10, 10 * meter_segments(level)); }
+int edit_meter_next(int current, int level) { return meter_next(current, level); }
+
+QWidget* edit_copy_button_shown() {
+    auto& list = copy_buttons();
+    list.erase(std::remove_if(list.begin(), list.end(), [](const QPointer<Button>& b) { return b.isNull(); }),
+               list.end());
+    for (Button* b : list)
+        if (b->isVisible()) return b;
+    return nullptr;
+}
 
 int edit_meter_level(int block, int instance) {
     switch (block) {
@@ -153,6 +170,7 @@ void EditFrame::build_bottom(QVBoxLayout* col) {
     bar->addLayout(bottom_extra_);
     bar->addStretch(1);
     copy_ = bar_button(bottom_, "COPY", 112);
+    copy_buttons().push_back(copy_);
     paste_ = bar_button(bottom_, "PASTE", 112);
     // The copy and paste icons sit left of the centred caption.
     for (auto [b, icon] : {std::pair{copy_, "res/setting/png_icon_copy.png"}, {paste_, "res/setting/png_icon_paste.png"}}) {
@@ -377,12 +395,12 @@ void EditFrame::timers_stop() {
     spectrum_timer_.stop();
 }
 
-// Offline, the meters fall to zero as on the bank page: a level the mixer no
-// longer reports is no signal to show.
+// Offline, or once the meter reports stop, the meters fall to zero as on the
+// bank page: a level the mixer no longer reports is no signal to show.
 void EditFrame::meter_tick() {
     const bool online = link_state().online != 0;
     auto next = [online](LevelMeter* m, int block, int instance) {
-        m->set_value(online ? edit_meter_next(m->value(), edit_meter_level(block, instance)) : std::max(0, m->value() - 10));
+        m->set_value(edit_meter_next(m->value(), online ? edit_meter_level(block, instance) : -128));
     };
     if (meters_[0]) next(meters_[0], block_, instance_);
     if (meters_[1] && block_ == BLOCK_INPUT && instance_ == 32) next(meters_[1], BLOCK_INPUT, 33);

@@ -191,8 +191,9 @@ private:
     QTimer meter_timer_, spectrum_timer_;
 };
 
-// Post-fader meter value of a channel's meter byte: the meter takes
-// max(current - 10, 10 x segments).
+// Post-fader meter value of a channel's meter byte: meter_next.
 int edit_meter_next(int current, int level);
+// The COPY button of the editor page on screen, or null.
+QWidget* edit_copy_button_shown();
 // Meter byte of a channel (inputs 0..33, FX returns, buses post-fader).
 int edit_meter_level(int block, int instance);

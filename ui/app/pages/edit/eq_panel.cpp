@@ -64,7 +64,9 @@ void eq_thumbnail_setup(EqCurve* thumb, int block) {
     thumb->set_hide_scale(true);
     thumb->set_solid_grid(true);
     thumb->set_color(eq_palette_565(PALETTE_BLUE));
-    thumb->set_line(false);
+    // The curve's own line: at thumbnail size a flat or gentle curve has
+    // next to no fill to show it.
+    thumb->set_line(true);
     thumb->set_fill_opa(127);
     thumb->reset_bells(eq_numbers(block).bands);
     if (!thumb->high_pass()) thumb->add_high_pass(kHighPassHz, kHighPassCode);

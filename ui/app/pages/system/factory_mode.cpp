@@ -106,8 +106,8 @@ void factory_mode_create(QWidget* page, int) {
     auto* row = new QHBoxLayout();
     row->setSpacing(48);
     row->addStretch(1);
-    g_buttons[0] = make_button(page, "打开所有音量", all_to_0db);
-    g_buttons[1] = make_button(page, "关闭所有音量", all_off);
+    g_buttons[0] = make_button(page, "ALL LEVELS TO 0dB", all_to_0db);
+    g_buttons[1] = make_button(page, "ALL LEVELS OFF", all_off);
     row->addWidget(g_buttons[0]);
     row->addWidget(g_buttons[1]);
     row->addStretch(1);

@@ -55,12 +55,19 @@ ParamId switch_id(const GroupPage& p, int g) {
     return param_id_of(p.mute ? BLOCK_MUTE_GROUP : BLOCK_PHANTOM_GROUP, g, p.mute ? kMuteSwitch : kPhantomSwitch);
 }
 
+void show_switch(GroupPage& p, int g, bool on) {
+    p.switches[g]->set_checked(on);
+    // A phantom group's switch says its state: "ON" on an unlit button
+    // would read as power on.
+    if (!p.mute) p.switches[g]->set_text(sys_tr(on ? "ON" : "OFF"));
+}
+
 void refresh(GroupPage& p) {
     if (!p.page) return;
     if (p.selected < 0 || p.selected >= p.groups) p.selected = -1;
     for (int g = 0; g < p.groups; ++g) {
         p.group_buttons[g]->set_checked(g == p.selected);
-        p.switches[g]->set_checked(param_get(switch_id(p, g)) != 0);
+        show_switch(p, g, param_get(switch_id(p, g)) != 0);
     }
     for (Member& m : p.members) {
         m.toggle->set_checked(p.selected >= 0 && member_of(p, p.selected, m));
@@ -113,7 +120,7 @@ void build(GroupPage& p, QWidget* page) {
         });
         sys_on_click(p.switches[g], [pp, g] {
             bool on = !pp->switches[g]->is_checked();
-            pp->switches[g]->set_checked(on);
+            show_switch(*pp, g, on);
             param_set(switch_id(*pp, g), on ? 1 : 0);
         });
     }

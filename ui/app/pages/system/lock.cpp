@@ -13,6 +13,9 @@
 #include "protocol/kv_text.h"
 #include "protocol/pumps.h"
 #include "protocol/systext.h"
+#include "protocol/link.h"
+#include "shell/res_image.h"
+#include "shell/shell.h"
 #include "shell/text_entry.h"
 #include "window.h"
 #include "shell/toast.h"
@@ -32,6 +35,8 @@ struct PwdDialog {
 
 struct LockScreen {
     QPointer<Box> layer;
+    Image* link_icon = nullptr;  // the link to the mixer, as the headers show it
+    Label* link_text = nullptr;
     Label* field = nullptr;
     SysButton* button = nullptr;
     SysButton* cancel = nullptr;
@@ -120,8 +125,21 @@ void lock_entry_done(QWidget*, int, uint8_t, void*, const char* text) {
 }
 
 void lock_clear_pwd() {
+    // A password box still open over the field goes with what was typed.
+    if (g_lock.field) text_entry_close_over(g_lock.field);
     wipe(g_lock.pwd, sizeof g_lock.pwd);
     if (g_lock.field) g_lock.field->set_text(QString());
+}
+
+// The lock screen covers the headers: it shows the link itself, so that a
+// locked surface whose mixer has gone says so.
+void lock_link_show(bool online) {
+    if (!g_lock.link_icon) return;
+    g_lock.link_icon->set_image(res_image(online ? "res/setting/png_icon_wifi_conn.png"
+                                                 : "res/setting/png_icon_wifi_disconn.png"));
+    g_lock.link_icon->set_recolor(color_565(online ? 0x07E0 : kRed));
+    g_lock.link_text->set_text(online ? QString() : sys_tr("OFFLINE"));
+    g_lock.link_text->setVisible(!online);
 }
 
 void lock_set_locked(bool on) {
@@ -144,11 +162,19 @@ void lock_build() {
     g_lock.layer = sys_layer(255);
     Box* panel = sys_panel(g_lock.layer, 520, SIZE_CONTENT, FLEX_COLUMN, 20);
     obj_set_clickable(panel, true);
+    Box* link = sys_box(panel, SIZE_FULL, SIZE_CONTENT, FLEX_ROW, FLEX_END, FLEX_CENTER, 8);
+    g_lock.link_text = sys_label(link, "OFFLINE", 20, kRed);
+    g_lock.link_icon = new Image(link);
+    static bool listening = false;
+    if (!listening) shell_add_link_icon(lock_link_show);
+    listening = true;
+    lock_link_show(link_state().online != 0);
     Box* row = sys_box(panel, SIZE_FULL, SIZE_CONTENT, FLEX_ROW, FLEX_SPACE_BETWEEN, FLEX_CENTER, 12);
     sys_label(row, "Password:");
     g_lock.field = sys_field(row, QString(), 300);
     obj_add_click(g_lock.field, CLICK_CLICKED, [](QWidget* obj) {
-        text_entry_open(lock_entry_done, nullptr, obj, 0, TEXT_ENTRY_EMPTY_OK | TEXT_ENTRY_SECRET, nullptr, "");
+        text_entry_open(lock_entry_done, nullptr, obj, 0,
+                        TEXT_ENTRY_EMPTY_OK | TEXT_ENTRY_SECRET | TEXT_ENTRY_UNDER_LOCK, nullptr, "");
     });
     Box* foot = sys_box(panel, SIZE_FULL, SIZE_CONTENT, FLEX_ROW, FLEX_SPACE_EVENLY, FLEX_CENTER, 16);
     g_lock.button = sys_button(foot, "Lock", 180, 52);
@@ -309,6 +335,8 @@ QWidget* lock_widget(LockWidget w) {
         case LOCK_PWD_CHANGE: return g_pwd.change;
         case LOCK_PWD_CANCEL: return g_pwd.cancel;
         case LOCK_SCREEN_LAYER: return g_lock.layer;
+        case LOCK_SCREEN_LINK: return g_lock.link_icon;
+        case LOCK_SCREEN_LINK_TEXT: return g_lock.link_text;
         case LOCK_SCREEN_FIELD: return g_lock.field;
         case LOCK_SCREEN_BUTTON: return g_lock.button;
         case LOCK_SCREEN_CANCEL: return g_lock.cancel;

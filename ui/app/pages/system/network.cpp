@@ -16,6 +16,7 @@
 #include "shell/res_image.h"
 #include "shell/stack.h"
 #include "shell/text_entry.h"
+#include "shell/toast.h"
 #include "window.h"
 #include "widgets/list_view.h"
 
@@ -101,13 +102,25 @@ void secret_show(int f, const char* buf) {
     g_net.fields[f]->set_text(QString(static_cast<int>(strlen(buf)), QLatin1Char('*')));
 }
 
+const char* const kAddressCaptions[4] = {"IP address:", "Subnet mask:", "Gateway:", "DNS:"};
+
+const char* address_caption(int f) { return kAddressCaptions[(f - F_LAN_IP) % 4]; }
+
+// A text that is not an address leaves the field as it was, and the toast
+// names the field: a silent revert looks like a setting that was taken.
+void refuse_address(int f) {
+    const QString msg = sys_tr(address_caption(f)) + QLatin1Char(' ') +
+                        sys_tr("Not an address: four numbers from 0 to 255 with dots between them.");
+    toast_show(msg.toUtf8().constData(), 0xF800, 3000, nullptr, true);
+}
+
 void field_done(QWidget*, int f, uint8_t, void*, const char* text) {
     if (f < 0 || f >= F_COUNT) return;
     if (is_address(f)) {
-        // Control bytes, '=' and long texts are named; a text that is not an
-        // address leaves the field as it was.
-        if (sys_text_refused(kv_text_check(text, strlen(text), IPV4_TEXT_MAX), KV_FIELD_ADDRESS)) return;
+        KvTextError e = kv_text_check(text, strlen(text), IPV4_TEXT_MAX);
+        if (sys_text_refused_in(address_caption(f), e, KV_FIELD_ADDRESS)) return;
         if (ipv4_valid(text)) g_net.fields[f]->set_text(QString::fromUtf8(text));
+        else refuse_address(f);
         return;
     }
     if (f == F_AP_SSID) {
@@ -140,11 +153,10 @@ void wipe_key(int f) {
 // mixer reported may hold anything: the first one that cannot be sent is
 // named in a toast and nothing goes out.
 bool addresses_of(int first, QByteArray out[4]) {
-    static const char* kCaptions[4] = {"IP address:", "Subnet mask:", "Gateway:", "DNS:"};
     for (int k = 0; k < 4; ++k) {
         out[k] = text_of(first + k);
         KvTextError e = kv_text_check(out[k].constData(), size_t(out[k].size()), IPV4_TEXT_MAX);
-        if (sys_text_refused_in(kCaptions[k], e, KV_FIELD_ADDRESS)) return false;
+        if (sys_text_refused_in(kAddressCaptions[k], e, KV_FIELD_ADDRESS)) return false;
     }
     return true;
 }

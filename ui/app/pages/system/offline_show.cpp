@@ -25,6 +25,7 @@
 #include "shell/busy.h"
 #include "shell/style.h"
 #include "shell/device_list.h"
+#include "shell/shell.h"
 #include "shell/toast.h"
 #include "show/offline/offline.h"
 #include "widgets/button.h"
@@ -114,7 +115,7 @@ void refresh_captions() {
     QString title = QStringLiteral("QUVAR32");
     if (g_os.active) title += QStringLiteral(" \u2014 ") + offline_show_caption();
     driver_set_title(title.toUtf8().constData());
-    brief_cont_set_online(link_state().online != 0);
+    shell_set_link_icons(link_state().online != 0);  // every header's link box
     setting_refresh_show_entries();
 }
 
@@ -186,11 +187,11 @@ void recover() {
 }
 
 void offer_recovery() {
-    if (!offline_autosave_exists(offline_path())) return;
+    if (!offline_recovery_pending()) return;
     prompt_show(QString::fromUtf8(tr("RECOVER UNSAVED CHANGES?")),
                 QString::fromUtf8(tr("The show was not saved when the program last ended. An autosave copy "
                                      "holds its changes.")),
-                {{"DISCARD", BUTTON_VARIANT_DEFAULT, [] { offline_autosave_remove(); }},
+                {{"DISCARD", BUTTON_VARIANT_DEFAULT, [] { offline_recovery_discard(); }},
                  {"RECOVER", BUTTON_VARIANT_GREEN, recover}});
 }
 

@@ -334,8 +334,10 @@ void phones_create(QWidget* page, int) {
                     hidden_second(s.block, s.instance));
         }
         if (g == 3) {
-            add_row(col, BLOCK_BUS, 16, QStringLiteral("L MAIN R"), false);
-            add_row(col, BLOCK_BUS, 17, QString(), false);
+            // Each main bus on a row of its own, each row named.
+            const QString main = sys_tr("MAIN");
+            add_row(col, BLOCK_BUS, 16, main + QStringLiteral(" L"), false);
+            add_row(col, BLOCK_BUS, 17, main + QStringLiteral(" R"), false);
         }
     }
     g_ph.timer = new QTimer(page);

@@ -167,7 +167,7 @@ const char* setting_label_of(int type) {
         case SCENES_TYPE_SIGNAL: return "SIGNAL";
         case SCENES_TYPE_LAMP: return "LAMP";
         case SCENES_TYPE_SET_SYS: return "SYSTEM";
-        case SCENES_TYPE_FACTORY_MODE: return "工厂模式";
+        case SCENES_TYPE_FACTORY_MODE: return "FACTORY MODE";
         default: return "UNDEF";
     }
 }

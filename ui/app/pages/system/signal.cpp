@@ -1,5 +1,6 @@
 // Signal generator: on/off, noise or sine, frequency and level on one
 // slider, and the buses it feeds.
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -263,6 +264,8 @@ void sig_create(QWidget* page, int) {
     g_sig.slider_title = sys_label(right, "", 18, 0xC618);
     obj_set_width(g_sig.slider_title, SIZE_FULL);
     g_sig.slider_title->set_align(Qt::AlignCenter);
+    // The hint wraps to two lines in English: the label holds both.
+    g_sig.slider_title->setMinimumHeight(2 * QFontMetrics(g_sig.slider_title->font()).lineSpacing() + 2);
     g_sig.slider_value = sys_label(right, "", 28, 0xFFE0);
     obj_set_width(g_sig.slider_value, SIZE_FULL);
     g_sig.slider_value->set_align(Qt::AlignCenter);

@@ -109,6 +109,9 @@ QWidget* sys_popup(const char* text, uint16_t color) {
     auto* panel = new Box(layer);
     obj_style_box(panel, SIZE_CONTENT, SIZE_CONTENT, 24, 255, 0x2104, 10, 2);
     panel->style.border = color_565(color);
+    // As large as its text: the panel lays the label out (without a layout
+    // of its own it has no content, and nothing shows).
+    obj_flex(panel, FLEX_COLUMN, FLEX_CENTER, FLEX_CENTER, FLEX_CENTER, 0);
     auto* l = new Label(panel, sys_tr(text));
     l->set_color(color_565(color));
     l->set_font_px(20);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "core/utf8_cut.h"
 #include "param/param_table.h"
 #include "scenes/scene_file.h"
@@ -25,6 +26,9 @@ struct Offline {
     std::unique_ptr<Show> autosaved;  // the content of the last autosave copy
     bool tick_started = false;
     uint32_t last_tick = 0;
+    // An autosave copy was there at the start and the user has not said yet
+    // whether to recover it: nothing may remove or overwrite it until then.
+    bool recovery_pending = false;
 };
 
 Offline g_off;
@@ -66,12 +70,19 @@ std::unique_ptr<Show> state_now() {
     return s;
 }
 
+// The same show: the same mix (the screen's selection is kept in the file
+// but is no change of the show), names and scenes.
 bool same(const Show& a, const Show& b) {
-    return memcmp(&a.mix, &b.mix, sizeof a.mix) == 0 && memcmp(a.scenes, b.scenes, sizeof a.scenes) == 0;
+    for (int id = 0; id < PARAM_COUNT; ++id)
+        if (param_is_mix_word(static_cast<ParamId>(id)) && a.mix.values[id] != b.mix.values[id]) return false;
+    return memcmp(a.mix.names, b.mix.names, sizeof a.mix.names) == 0 &&
+           memcmp(a.mix.scene_names, b.mix.scene_names, sizeof a.mix.scene_names) == 0 &&
+           memcmp(a.scenes, b.scenes, sizeof a.scenes) == 0;
 }
 
 bool start(const char* path, bool fresh, std::string* error) {
     offline_stop();
+    file_remove_stale_temps(path);  // left by a save that was killed
     auto show = show_new();
     struct stat st;
     const bool exists = !fresh && stat(path, &st) == 0;
@@ -94,6 +105,7 @@ bool start(const char* path, bool fresh, std::string* error) {
     if (show->name[0]) memcpy(g_off.name, show->name, sizeof g_off.name);
     else name_copy(g_off.name, sizeof g_off.name, show_name_of_path(path).c_str(), SHOW_NAME_BYTES);
     g_off.saved = state_now();
+    g_off.recovery_pending = offline_autosave_exists(path);
     return true;
 }
 
@@ -172,6 +184,7 @@ bool offline_autosave_tick(uint32_t now_ms) {
     }
     if (now_ms - g_off.last_tick < OFFLINE_AUTOSAVE_MS) return false;
     g_off.last_tick = now_ms;
+    if (g_off.recovery_pending) return false;  // the copy of the crash is not overwritten
     auto now = state_now();
     if (same(*now, *g_off.saved)) return false;
     if (g_off.autosaved && same(*now, *g_off.autosaved)) return false;  // already copied
@@ -182,7 +195,7 @@ bool offline_autosave_tick(uint32_t now_ms) {
 }
 
 void offline_autosave_remove() {
-    if (g_off.path.empty()) return;
+    if (g_off.path.empty() || g_off.recovery_pending) return;
     unlink(offline_autosave_path(g_off.path.c_str()).c_str());
     g_off.autosaved.reset();
 }
@@ -199,5 +212,13 @@ bool offline_recover(std::string* error) {
         return false;
     }
     seed(g_off.sim, *show);
+    g_off.recovery_pending = false;
     return true;
+}
+
+bool offline_recovery_pending() { return g_off.sim && g_off.recovery_pending; }
+
+void offline_recovery_discard() {
+    g_off.recovery_pending = false;
+    offline_autosave_remove();
 }

@@ -40,8 +40,15 @@ inline constexpr uint32_t OFFLINE_AUTOSAVE_MS = 60000;
 // minute has passed since the start or the last copy, an unsaved show is
 // written to the autosave copy (atomically). True when it wrote one.
 bool offline_autosave_tick(uint32_t now_ms);
-// The autosave copy goes (after a save, a discard, a clean quit).
+// The autosave copy goes (after a save, a discard, a clean quit), unless
+// the user has not answered the offer to recover it yet.
 void offline_autosave_remove();
 // Loads the autosave copy into the running mixer; the file stays as it was,
 // so the show is then unsaved. False with the reason when the copy is refused.
 bool offline_recover(std::string* error);
+// Whether an autosave copy was found at the start and the user has not
+// answered yet (recover or discard). Until then the copy is neither
+// removed (by a save, a close or a quit) nor overwritten by the autosave.
+bool offline_recovery_pending();
+// The user declined the copy: it goes.
+void offline_recovery_discard();
