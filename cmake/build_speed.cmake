@@ -1,5 +1,5 @@
-# Build time: a faster linker, and precompiled headers for the targets whose
-# sources all start by parsing the Qt Widgets or GoogleTest headers.
+# Build time: a faster linker, and precompiled headers for the libraries whose
+# sources all start by parsing the Qt Widgets headers.
 
 # lld (Debian lld) links the Qt programs and tests several times faster than
 # ld.bfd; QUVAR_LINKER=bfd keeps the default.
@@ -16,30 +16,17 @@ if(QUVAR_LINKER)
   endif()
 endif()
 
-option(QUVAR_PCH "Precompiled headers for the Qt and GoogleTest heavy targets" ON)
+option(QUVAR_PCH "Precompiled headers for the Qt-heavy libraries of the program" ON)
 
 # The headers nearly every Qt source of the program includes.
 set(QUVAR_PCH_QT <QApplication> <QWidget> <QPainter> <QPointer> <QTimer> <QString> <QHBoxLayout>
                  <QVBoxLayout> <QGridLayout> <QMouseEvent> <QLabel> <string> <vector> <cstring>
                  <cstdint> <algorithm>)
 
-# quvar_pch(target [GTEST]): the Qt headers (and GoogleTest's) precompiled
-# for target.
+# quvar_pch(target): the Qt headers precompiled for target (made with the
+# target's own flags, so always usable by its sources).
 function(quvar_pch target)
-  if(NOT QUVAR_PCH)
-    return()
-  endif()
-  set(headers ${QUVAR_PCH_QT})
-  if("GTEST" IN_LIST ARGN)
-    list(APPEND headers <gtest/gtest.h>)
-  endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
-endfunction()
-
-# quvar_pch_reuse(target from): target uses the headers precompiled for
-# `from` (same compiler flags and definitions), instead of its own.
-function(quvar_pch_reuse target from)
   if(QUVAR_PCH)
-    target_precompile_headers(${target} REUSE_FROM ${from})
+    target_precompile_headers(${target} PRIVATE ${QUVAR_PCH_QT})
   endif()
 endfunction()

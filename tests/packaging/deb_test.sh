@@ -83,12 +83,13 @@ dpkg-deb -I "$deb" conffiles | grep -qx /etc/quvar32/serve.conf || fail "serve.c
 # only in the probing loop of very large frames; the compiler's record of
 # its options in the build tree's programs shows both flags for every
 # source.
-declare -A if command -v hardening-check >/dev/null; then
+declare -A built=([quvar32]="$build/bin/quvar32" [quvar32-sim]="$build/tools/sim/quvar32-sim")
+if command -v hardening-check >/dev/null; then
   for prog in quvar32 quvar32-sim; do
-    hardening-check --nocfprotection --color=no "$root/usr/bin/$prog" >"$scratch/hardening.out" 2>&1 \
+    hardening-check --nocfprotection "$root/usr/bin/$prog" >"$scratch/hardening.out" 2>&1 \
       || { cat "$scratch/hardening.out"; fail "hardening-check $prog"; }
     cat "$scratch/hardening.out"
-    if grep -E ': no' "$scratch/hardening.out"; then fail "hardening-check $prog"; fi
+    if grep -E ': no' "$scratch/hardening.out" | grep -v '(ignored)$'; then fail "hardening-check $prog"; fi
     endbr=$(objdump -d --no-show-raw-insn "$root/usr/bin/$prog" | grep -c 'endbr64' || true)
     ((endbr > 100)) || fail "$prog: no control-flow protection (endbr64: $endbr)"
     producers=$(readelf -p .debug_str "${built[$prog]}" | grep -o 'GNU C.*' | sort -u)
@@ -112,6 +113,7 @@ echo "${lintian_out:-lintian: no tags}"
 explained=(
   "spelling-error-in-binary unknow unknown [usr/bin/quvar32]"
   "spelling-error-in-binary nam name [usr/bin/quvar32]"
+  "package-supports-alternative-init-but-no-init.d-script [usr/lib/systemd/system/quvar32-serve.service]"
 )
 while IFS= read -r line; do
   [ -n "$line" ] || continue
@@ -230,18 +232,17 @@ grep -q "ch1.fader" "$scratch/get.out" || fail "installed pair: $(cat "$scratch/
 # The quvar32-serve service: shipped disabled (no maintainer script enables
 # it), its own user, its configuration file; systemd finds nothing wrong
 # with the unit.
-unit=$root/lib/systemd/system/quvar32-serve.service
+unit=$root/usr/lib/systemd/system/quvar32-serve.service
 [ -z "$(dpkg-deb -I "$deb" | grep -E '^ +(postinst|prerm|postrm|preinst)')" ] || fail "maintainer scripts"
 grep -qx 'DynamicUser=yes' "$unit" && grep -qx 'User=quvar32' "$unit" || fail "the service's own user"
 grep -qx 'EnvironmentFile=/etc/quvar32/serve.conf' "$unit" || fail "the service's configuration"
 if command -v systemd-analyze >/dev/null; then
-  # The programs the unit starts are checked inside the scratch root.
-  systemd-analyze verify --root="$root" --man=no "$unit" >"$scratch/verify.out" 2>&1 \
+  # The unit as installed, its program looked for in the scratch root.
+  mkdir -p "$scratch/unit"
+  sed "s|/usr/bin/quvar32|$root/usr/bin/quvar32|g" "$unit" >"$scratch/unit/quvar32-serve.service"
+  systemd-analyze verify --man=no "$scratch/unit/quvar32-serve.service" >"$scratch/verify.out" 2>&1 \
     || { cat "$scratch/verify.out"; fail "systemd-analyze verify"; }
-  if grep -v -e 'Failed to connect to bus' -e 'Cannot find unit for notify message' \
-       -e 'quvar32-serve.service: Command /bin/sh is not executable' "$scratch/verify.out" | grep .; then
-    fail "systemd-analyze verify complains"
-  fi
+  if grep . "$scratch/verify.out"; then fail "systemd-analyze verify complains"; fi
 fi
 # The unit's own command line (ExecStart with the shipped serve.conf, the
 # mixer's address set) against the installed virtual mixer: the phones' page
@@ -255,7 +256,7 @@ serve_check() {
   local line
   line=$(sed -n 's/^ExecStart=//p' "$unit")
   # The configuration as an administrator writes it.
-  sed -e 's/^MIXER=.*/MIXER=127.0.0.1/' -e 's/^SERVE_OPTIONS=.*/SERVE_OPTIONS=--phones 18080 --osc 19000/' \
+  sed -e 's/^MIXER=.*/MIXER=127.0.0.1/' -e 's/^SERVE_OPTIONS=.*/SERVE_OPTIONS="--phones 18080 --osc 19000"/' \
     "$root/etc/quvar32/serve.conf" >"$state/serve.conf"
   local cmd
   cmd=$(set -a; . "$state/serve.conf"; set +a
@@ -274,7 +275,7 @@ serve_check() {
   local r=0
   grep -q '^HTTP/1.[01] 200' <<<"$page" && grep -qi '<html' <<<"$page" || { echo "no phones' page"; r=1; }
   if command -v oscdump >/dev/null; then
-    oscdump 19101 >"$scratch/osc.out" 2>&1 &
+    oscdump -L 19101 >"$scratch/osc.out" 2>&1 &
     local dump=$!
     sleep 0.3
     oscsend osc.udp://127.0.0.1:19000 /subscribe i 19101

@@ -4,7 +4,7 @@
 # sent anywhere: the program stops before its link starts.
 # usage: no_display_test.sh QUVAR32
 set -u
-prog=$1
+prog=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fails=0
@@ -20,8 +20,8 @@ check() {  # name, then the environment changes
     [ $r -eq 1 ] || fail "$name: exit code $r, not 1"
     grep -q -- '--headless' "$work/err" && grep -q -- '--screenshot' "$work/err" \
         || fail "$name: the message does not name --headless and --screenshot"
-    # One line of ours; Qt's own warning about the display may come before it.
-    [ "$(grep -c '^quvar32: ' "$work/err")" -eq 1 ] || fail "$name: not one line"
+    # One line, Qt's own words about the display inside it.
+    [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^quvar32: ' "$work/err" || fail "$name: not one line"
     [ ! -s "$work/out" ] || fail "$name: wrote to standard output: $(cat "$work/out")"
 }
 

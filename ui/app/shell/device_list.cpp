@@ -124,6 +124,8 @@ void build_address_rows(QWidget* panel) {
         auto* rcap = new Label(rrow, QString::fromUtf8(tr("Recent:")));
         rcap->set_color(kHintColor);
         rcap->set_font_px(16);
+        rcap->set_align(Qt::AlignVCenter | Qt::AlignLeft);
+        obj_set_height(rcap, 30);  // the chips' height: the caption sits on their line
         for (const std::string& a : recent) {
             auto* b = new Label(rrow, QString::fromStdString(a));
             obj_style_box(b, SIZE_CONTENT, 30, 6, 255, 0x3186, 4, 0);

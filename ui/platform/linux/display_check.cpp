@@ -1,5 +1,6 @@
 #include "display_check.h"
 
+#include <QStringList>
 #include <QtGlobal>
 #include <unistd.h>
 
@@ -20,12 +21,21 @@ void say_no_display(const char* why) {
     fflush(stderr);
 }
 
+// Qt's own words about the platform, held back while the guard is on: on
+// failure they become part of the one line, else they are printed after.
+QStringList g_held;
+
 void guard_handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const bool platform = context.category && !strncmp(context.category, "qt.qpa", 6);
     if (type == QtFatalMsg) {
-        say_no_display("cannot open a window (no usable display)");
+        const QString why = g_held.isEmpty() ? QStringLiteral("no usable display") : g_held.first();
+        say_no_display(("cannot open a window (" + why + ")").toLocal8Bit().constData());
         _exit(DISPLAY_CHECK_EXIT);
     }
-    // Qt's own warning ("could not connect to display") stays on stderr.
+    if (platform) {
+        g_held << text;
+        return;
+    }
     if (g_previous) g_previous(type, context, text);
     else fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
@@ -44,6 +54,12 @@ bool display_check(int argc, char** argv, const char* program) {
 
 void display_guard(bool on, const char* program) {
     if (program) g_program = program;
-    if (on) g_previous = qInstallMessageHandler(guard_handler);
-    else qInstallMessageHandler(g_previous);
+    if (on) {
+        g_held.clear();
+        g_previous = qInstallMessageHandler(guard_handler);
+        return;
+    }
+    qInstallMessageHandler(g_previous);
+    for (const QString& t : g_held) qWarning("%s", qPrintable(t));
+    g_held.clear();
 }

@@ -1,1 +1,0 @@
-// The source the Qt tests' precompiled headers are made for (CMake needs one).
