@@ -17,11 +17,6 @@ set(quvar_pkg_src ${CMAKE_SOURCE_DIR}/packaging)
 set(quvar_pkg_gen ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${quvar_pkg_gen})
 
-# Relocations read-only before the program starts (Debian's hardening).
-foreach(prog quvar32 quvar32-sim)
-  target_link_options(${prog} PRIVATE -Wl,-z,relro -Wl,-z,now)
-endforeach()
-
 install(TARGETS quvar32 quvar32-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The compiler's version notes are of no use in the installed programs.
 if(CMAKE_OBJCOPY)
@@ -63,31 +58,47 @@ foreach(prog quvar32 quvar32-sim)
           RENAME ${prog})
 endforeach()
 
-# Manual pages from the programs' own --help and --version (help2man), with
-# the hand-written sections of packaging/linux/<program>.h2m.
-find_program(QUVAR_HELP2MAN help2man)
-if(QUVAR_HELP2MAN)
-  # quvar32's page also holds the headless mode's own --help, as it stands.
-  add_custom_command(OUTPUT ${quvar_pkg_gen}/quvar32-headless.h2m
-    COMMAND sh -c "{ echo '[HEADLESS MODE]'; echo '.nf'; \"$1\" --headless --help | \
-                    sed -e 's/\\\\/\\\\e/g' -e 's/-/\\\\-/g' -e 's/^[.]/\\\\\\&./'; echo '.fi'; } > \"$2\""
-            sh $<TARGET_FILE:quvar32> ${quvar_pkg_gen}/quvar32-headless.h2m
-    DEPENDS quvar32 VERBATIM)
-  set(quvar32_h2m_extra --include=${quvar_pkg_gen}/quvar32-headless.h2m)
-  set(quvar32_h2m_deps ${quvar_pkg_gen}/quvar32-headless.h2m)
-  foreach(prog quvar32 quvar32-sim)
-    add_custom_command(OUTPUT ${quvar_pkg_gen}/${prog}.1.gz
-      COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${quvar_pkg_gen}
-              ${QUVAR_HELP2MAN} --no-info --section=1 --include=${quvar_pkg_src}/linux/${prog}.h2m
-              ${${prog}_h2m_extra} --output=${quvar_pkg_gen}/${prog}.1 $<TARGET_FILE:${prog}>
-      COMMAND gzip -9nf ${quvar_pkg_gen}/${prog}.1
-      DEPENDS ${prog} ${quvar_pkg_src}/linux/${prog}.h2m ${${prog}_h2m_deps} VERBATIM)
-    list(APPEND quvar_pkg_outputs ${quvar_pkg_gen}/${prog}.1.gz)
-    install(FILES ${quvar_pkg_gen}/${prog}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  endforeach()
-else()
-  message(WARNING "help2man not found (tools/deps.sh installs it): no manual pages")
-endif()
+# Manual pages: the hand-written template packaging/linux/<program>.1.in with
+# the options from the program's own tables (<program> --help-man), dated by
+# the newest changelog entry so that the same source gives the same page.
+file(STRINGS ${quvar_pkg_src}/debian/changelog quvar_changelog_trailer REGEX "^ -- " LIMIT_COUNT 1)
+string(REGEX MATCH "[0-9]+ [A-Z][a-z][a-z] [0-9][0-9][0-9][0-9]" quvar_man_date "${quvar_changelog_trailer}")
+foreach(prog quvar32 quvar32-sim)
+  add_custom_command(OUTPUT ${quvar_pkg_gen}/${prog}.1.gz
+    COMMAND ${CMAKE_SOURCE_DIR}/tools/man/make_man.sh ${quvar_pkg_src}/linux/${prog}.1.in $<TARGET_FILE:${prog}>
+            ${PROJECT_VERSION} ${quvar_man_date} ${quvar_pkg_gen}/${prog}.1
+    COMMAND gzip -9nf ${quvar_pkg_gen}/${prog}.1
+    DEPENDS ${prog} ${quvar_pkg_src}/linux/${prog}.1.in ${quvar_pkg_src}/debian/changelog
+            ${CMAKE_SOURCE_DIR}/tools/man/make_man.sh VERBATIM)
+  list(APPEND quvar_pkg_outputs ${quvar_pkg_gen}/${prog}.1.gz)
+  install(FILES ${quvar_pkg_gen}/${prog}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+# The README, the OSC address reference and the phone guide, compressed as
+# Debian's documentation is.
+foreach(doc README.md docs/osc.md docs/phones.md)
+  get_filename_component(name ${doc} NAME)
+  add_custom_command(OUTPUT ${quvar_pkg_gen}/${name}.gz
+    COMMAND sh -c "gzip -9n < \"$1\" > \"$2\"" sh ${CMAKE_SOURCE_DIR}/${doc} ${quvar_pkg_gen}/${name}.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/${doc} VERBATIM)
+  list(APPEND quvar_pkg_outputs ${quvar_pkg_gen}/${name}.gz)
+  install(FILES ${quvar_pkg_gen}/${name}.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quvar32)
+endforeach()
+
+# quvar32 --headless serve as a system service (phones and OSC on a small box
+# beside the mixer), shipped disabled: its unit, and its configuration in
+# /etc/quvar32 (in <prefix>/etc for other prefixes).
+install(FILES ${quvar_pkg_src}/linux/quvar32-serve.service DESTINATION lib/systemd/system)
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(quvar_etc /etc)
+  else()
+    set(quvar_etc \"\${CMAKE_INSTALL_PREFIX}/etc\")
+  endif()
+  file(INSTALL DESTINATION \"\${quvar_etc}/quvar32\" TYPE FILE FILES \"${quvar_pkg_src}/linux/serve.conf\")")
+file(WRITE ${quvar_pkg_gen}/conffiles "/etc/quvar32/serve.conf\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${quvar_pkg_gen}/conffiles)
+
 add_custom_target(quvar_package_files ALL DEPENDS ${quvar_pkg_outputs})
 
 set(CPACK_GENERATOR DEB)
@@ -103,9 +114,16 @@ channel name and scene name in step with the mixer over the network (UDP),
 a data center on this machine (TCP) or a serial port, with undo and redo of
 your own changes.
 .
+Musicians set their own monitor mixes from a phone's web browser, each
+on the AUX mix its PIN opens. Show-control tools, button panels and scripts
+drive the mixer over Open Sound Control (UDP and TCP), with feedback of
+every change. A whole show (the mix and all 16 scenes) is prepared at home
+without a mixer and sent to it at the venue.
+.
 quvar32 --headless scripts the same link from the command line: read, write
-and watch values by name, dump and restore a whole mix, and export, compare
-and import scenes.
+and watch values by name, dump and restore a whole mix, export, compare and
+import scenes, pull and push shows, and serve the phones' page and OSC on a
+box without a screen (the quvar32-serve service, shipped disabled).
 .
 The package also holds quvar32-sim, a virtual mixer on 127.0.0.1 to try the
 program, demonstrate it or train without hardware:

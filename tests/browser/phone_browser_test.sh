@@ -31,6 +31,7 @@ pids+=($sim_pid)
 sleep 0.3
 # AUX3 open to phones with PIN 2580 (salted hash, made the program's way).
 $py "$here/phone_browser.py" make-settings "$work/phones.cfg" 3 2580
+printf '[app]\n' >"$work/nativecfg.ini"  # portable use: phones.cfg is read here
 (cd "$work" && exec "$prog" -platform offscreen --connect 127.0.0.1 --phones 8099) >"$work/prog.log" 2>&1 &
 pids+=($!)
 

@@ -40,7 +40,7 @@ protected:
         dir = t;
         path = dir + "/file.json";
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override { EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0); }
     std::string dir, path;
 };
 

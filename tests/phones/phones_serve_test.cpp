@@ -56,7 +56,12 @@ TEST(Serve, PhoneWritesThroughServeAndSigtermEndsItWithZero) {
     char tmpl[] = "/tmp/quvar_serveXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl;
-    ASSERT_EQ(chdir(dir.c_str()), 0);  // the program reads phones.cfg here
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    // With nativecfg.ini here (portable use) the program reads phones.cfg here.
+    FILE* ini = fopen("nativecfg.ini", "w");
+    ASSERT_NE(ini, nullptr);
+    fputs("[app]\n", ini);
+    fclose(ini);
     RemoteSettings s;
     ASSERT_TRUE(remote_settings_set_pin(&s, kAux3, "2580"));
     s.mix[kAux3].allowed = true;

@@ -25,7 +25,13 @@
 #include "protocol/link_timer.h"
 #include "shell/device_list.h"
 #include "shell/obj.h"
+#include "shell/recent_mixers.h"
+#include "shell/text_entry.h"
+#include "text_entry_box.h"
 #include "ui_test_util.h"
+
+#include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -149,6 +155,72 @@ bool sim_ready() {
     return ok;
 }
 
+// Types text into the address field as a user does: a touch on the field
+// opens the entry box, the keys go to it, Enter hands it over.
+void type_into_address_field(const char* text) {
+    click_obj(device_list_address_field());
+    QLineEdit* box = entry_widget();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isVisible());
+    box->selectAll();
+    QTest::keyClicks(box, QString::fromLatin1(text));
+    QTest::keyClick(box, Qt::Key_Return);
+    process_events();
+}
+
+// A mixer that discovery cannot see (another subnet): its address typed,
+// Connect, and the address offered again the next time.
+void type_address_and_connect(const std::string& recent_file) {
+    link_timer_stop();
+    device_list_open();
+    process_events();
+    EXPECT_EQ(device_list_recent_count(), 1);  // the mixer connected to from the list
+    // A text that is no address: Connect does nothing and says why.
+    type_into_address_field("127.0.0.300");
+    EXPECT_EQ(device_list_address_text(), QStringLiteral("127.0.0.300"));
+    device_list_connect();
+    EXPECT_TRUE(device_list_is_open());
+    EXPECT_TRUE(device_list_note().contains(QStringLiteral("Not a mixer address"))) << device_list_note().toStdString();
+    EXPECT_EQ(link_state().peer_addr, 0u);
+
+    // The mixer itself (no relay in front of it): its own port.
+    type_into_address_field(" 127.0.0.2 ");
+    EXPECT_EQ(device_list_address_text(), QStringLiteral("127.0.0.2"));
+    EXPECT_TRUE(device_list_note().isEmpty());
+    const uint16_t port = link_endpoints().udp_port;
+    link_endpoints().udp_port = kSimPort;
+    device_list_connect();
+    EXPECT_FALSE(device_list_is_open());
+    EXPECT_EQ(link_state().peer_addr, addr_of("127.0.0.2", 0).sin_addr.s_addr);
+    clock_set_manual(true);
+    clock_set_ms(2000000);
+    link_timer_start();
+    for (int i = 0; i < 300 && !link_state().online; ++i) {
+        main_loop_step();
+        clock_advance_ms(100);
+    }
+    EXPECT_TRUE(link_state().online) << "no answer from the typed address";
+    clock_set_manual(false);
+    link_timer_stop();
+    link_endpoints().udp_port = port;
+
+    // Remembered, most recent first; offered under the field next time.
+    std::vector<std::string> recent = recent_mixers_load();
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(recent[0], "127.0.0.2");
+    EXPECT_EQ(recent[1], "127.0.0.255");
+    FILE* f = fopen(recent_file.c_str(), "r");
+    ASSERT_NE(f, nullptr) << "not written to " << recent_file;
+    fclose(f);
+    device_list_open();
+    process_events();
+    ASSERT_EQ(device_list_recent_count(), 2);
+    click_obj(device_list_recent_button(1));
+    EXPECT_EQ(device_list_address_text(), QStringLiteral("127.0.0.255"));
+    device_list_demo();
+    process_events();
+}
+
 void run_inside_namespace() {
     ASSERT_TRUE(only_loopback()) << "refusing to run discovery outside a namespace";
     SimProcess sim;
@@ -160,8 +232,13 @@ void run_inside_namespace() {
 
     run_settings_reset();
     ui_build();
+    char recent_dir[] = "/tmp/quvar_recent_XXXXXX";
+    ASSERT_NE(mkdtemp(recent_dir), nullptr);
+    const std::string recent_file = std::string(recent_dir) + "/" + RECENT_MIXERS_FILE;
+    recent_mixers_set_path(recent_file.c_str());
     device_list_open();
     ASSERT_TRUE(device_list_is_open());
+    EXPECT_EQ(device_list_recent_count(), 0);  // nothing connected to yet
     EXPECT_EQ(device_list_count(), 0);
     // The scan starts 100 ms after the overlay and blocks for at least 400 ms.
     QTRY_VERIFY_WITH_TIMEOUT(device_list_count() > 0, 5000);
@@ -214,6 +291,11 @@ void run_inside_namespace() {
     EXPECT_TRUE(area->viewport()->rect().contains(shown)) << "last entry at " << shown.y();
     device_list_demo();  // closed before its scan
     process_events();
+
+    type_address_and_connect(recent_file);
+    unlink(recent_file.c_str());
+    rmdir(recent_dir);
+    recent_mixers_set_path(nullptr);
 }
 
 TEST(DeviceListNetns, ListsConnectsAndComesOnline) {

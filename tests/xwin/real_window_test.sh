@@ -22,6 +22,8 @@ done
 ip link set lo up
 mkdir -p "$out"
 work=$(mktemp -d)
+# The program's settings and window geometry stay in this run's folder.
+export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 pids=()
 cleanup() { kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT

@@ -75,6 +75,7 @@ constexpr OptDoc kClient[] = {
 };
 constexpr OptDoc kProgram[] = {
     {"--bash-completion", nullptr, OPT_FLAG, nullptr, "print the bash completion script and exit"},
+    {"--help-man", nullptr, OPT_FLAG, nullptr, "print the options as manual page source (roff) and exit"},
     {"--version", nullptr, OPT_FLAG, nullptr, "print the version and exit"},
     {"--help", nullptr, OPT_FLAG, nullptr, "this text"},
 };
@@ -216,6 +217,9 @@ int main(int argc, char** argv) {
             return 0;
         } else if (!strcmp(a, "--version")) {
             printf("quvar32-sim %s\n", QUVAR_VERSION);
+            return 0;
+        } else if (!strcmp(a, "--help-man")) {
+            fputs((".SH OPTIONS\n" + opt_roff(kSections, std::size(kSections))).c_str(), stdout);
             return 0;
         } else if (!strcmp(a, "--bash-completion")) {
             const OptMode mode{nullptr, kSections, std::size(kSections)};

@@ -9,8 +9,6 @@
 #include <csignal>
 #include <atomic>
 #include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 
 #include "cli/cli_args.h"
 #include "cli/cli_main.h"
+#include "core/app_files.h"
 #include "core/clock.h"
 #include "core/i18n.h"
 #include "core/log.h"
@@ -28,6 +27,7 @@
 #include "core/run_settings.h"
 #include "core/settings_file.h"
 #include "debug_dialog.h"
+#include "display_check.h"
 #include "input.h"
 #include "os/thread.h"
 #include "param/defaults.h"
@@ -36,8 +36,10 @@
 #include "param/param_table.h"
 #include "param/strips.h"
 #include "protocol/datacenter.h"
+#include "protocol/discovery.h"
 #include "protocol/link.h"
 #include "protocol/link_hooks.h"
+#include "media/playlist.h"
 #include "pages/media/player.h"
 #include "pages/scenes/set_scene.h"
 #include "remote/osc_map.h"
@@ -53,6 +55,7 @@
 #include "cli/cli_args.h"
 #include "cli/cli_session.h"
 #include "shell/device_list.h"
+#include "shell/recent_mixers.h"
 #include "shell/page.h"
 #include "shell/page_open.h"
 #include "shell/shell.h"
@@ -92,25 +95,12 @@ const char* option_text(int argc, char** argv, int* i) {
     return argv[++*i];
 }
 
-// A unicast IPv4 address in dotted form: not 0.x, multicast, reserved or the
-// broadcast address of an adapter of this machine.
+// A unicast IPv4 address in dotted form (see discovery_unicast_address).
 bool unicast_ipv4(const char* text, in_addr* out) {
-    if (!text || inet_pton(AF_INET, text, out) != 1) return false;
-    uint32_t a = ntohl(out->s_addr);
-    if ((a >> 24) == 0 || (a >> 28) >= 0xE) return false;
-    ifaddrs* list = nullptr;
-    bool broadcast = false;
-    if (getifaddrs(&list) == 0) {
-        for (const ifaddrs* i = list; i && !broadcast; i = i->ifa_next) {
-            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) ||
-                !i->ifa_broadaddr)
-                continue;
-            broadcast = reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr ==
-                        out->s_addr;
-        }
-        freeifaddrs(list);
-    }
-    return !broadcast;
+    uint32_t a = 0;
+    if (!discovery_unicast_address(text, &a)) return false;
+    out->s_addr = a;
+    return true;
 }
 
 bool flag_given(int argc, char** argv, const char* flag) {
@@ -231,6 +221,8 @@ int osc_start_with(const std::string& bind, int port, const std::vector<std::str
     return CLI_OK;
 }
 
+void files_prepare();
+
 void serve_log_line(const char* line) { fprintf(stderr, "phones: %s\n", line); }
 
 // The phones' page for serve: --phones PORT, or the settings' port when
@@ -255,6 +247,7 @@ int serve_phones(const CliOptions& o) {
 // at once by the link, phones and OSC clients.
 int serve_main(const CliOptions& o) {
     QCoreApplication qapp(g_argc, g_argv);
+    files_prepare();
     if (int r = session_open(o)) return r;
     if (int r = session_read_all()) return r;
     // From now on the link reads everything again when the mixer comes back
@@ -392,6 +385,7 @@ constexpr OptDoc kAppOptions[] = {
      "OSC clients allowed from the network CIDR (repeatable;\nnone given: this machine only)"},
     {"--headless", "...", OPT_FLAG, nullptr, "run one command without a window (--headless --help)"},
     {"--bash-completion", nullptr, OPT_FLAG, nullptr, "print the bash completion script and exit"},
+    {"--help-man", nullptr, OPT_FLAG, nullptr, "print the options as manual page source (roff) and exit"},
     {"--version", nullptr, OPT_FLAG, nullptr, "print the version and exit"},
     {"--help", nullptr, OPT_FLAG, nullptr, "this text"},
 };
@@ -406,10 +400,46 @@ const char* app_usage() {
     return text.c_str();
 }
 
+std::string app_manual_options() {
+    size_t n = 0;
+    const OptSection* headless = cli_sections(&n);
+    return ".SH OPTIONS\n" + opt_roff(kAppSections, std::size(kAppSections)) +
+           "Qt's own options, such as \\fB\\-platform offscreen\\fR, are accepted as well.\n"
+           ".SH \"HEADLESS MODE\"\n"
+           ".B quvar32 \\-\\-headless\n"
+           "[\\fIOPTIONS\\fR] \\fICOMMAND\\fR [\\fIARGUMENTS\\fR]\n"
+           ".PP\n"
+           "runs one command against a mixer without a window (no display needed), over the same link "
+           "code as the window.\n" +
+           opt_roff(headless, n);
+}
+
+namespace {
+
+// Every page --page opens in this program, from the page registry.
+std::string page_names() {
+    page_registry_init();
+    pages_register();
+    std::string words;
+    for (int t = 0; t < PAGE_TYPE_SLOTS; ++t) {
+        const PageOps* ops = page_ops(t);
+        if (!ops || !ops->name || page_open_check(ops->name)) continue;
+        words += (words.empty() ? "" : " ") + std::string(ops->name);
+    }
+    return words;
+}
+
+}  // namespace
+
 std::string app_bash_completion() {
     size_t n = 0;
     const OptSection* headless = cli_sections(&n);
-    const OptMode modes[] = {{nullptr, kAppSections, std::size(kAppSections)}, {"--headless", headless, n}};
+    static const std::string pages = page_names();
+    std::vector<OptDoc> options(std::begin(kAppOptions), std::end(kAppOptions));
+    for (OptDoc& d : options)
+        if (!strcmp(d.name, "--page")) d.words = pages.c_str();
+    const OptSection sections[] = {{nullptr, options.data(), options.size(), false}};
+    const OptMode modes[] = {{nullptr, sections, std::size(sections)}, {"--headless", headless, n}};
     return opt_bash_completion("quvar32", modes, std::size(modes));
 }
 
@@ -436,6 +466,11 @@ bool app_early_pass(int argc, char** argv, int* exit_code) {
             *exit_code = 0;
             return true;
         }
+        if (strcmp(a, "--help-man") == 0) {
+            fputs(app_manual_options().c_str(), stdout);
+            *exit_code = 0;
+            return true;
+        }
         if (strcmp(a, "-wdc") == 0) {
             log_printf("waiting datacenter...");
             log_line(wait_for_datacenter() ? "ok!" : "error!");
@@ -453,7 +488,7 @@ ParseResult app_parse_cmdline(int argc, char** argv, AppOptions* opt, const char
         if (!strcmp(a, "-ps")) rs.print_tx = option_value(argc, argv, &i, &missing) != 0;
         else if (!strcmp(a, "-pr")) rs.print_rx = option_value(argc, argv, &i, &missing) != 0;
         else if (!strcmp(a, "-wdc") || !strcmp(a, "-mkdef") || !strcmp(a, "--help") ||
-                 !strcmp(a, "--bash-completion"))
+                 !strcmp(a, "--bash-completion") || !strcmp(a, "--help-man"))
             continue;
         else if (!strcmp(a, "-gbar")) rs.global_bar_enabled = option_value(argc, argv, &i, &missing) != 0;
         else if (!strcmp(a, "-log6951")) rs.media_log_level = option_value(argc, argv, &i, &missing);
@@ -612,8 +647,34 @@ void main_loop_step() {
     if (OscServer* osc = osc_server()) osc->pump();
 }
 
+namespace {
+
+std::string g_geometry_file = "quvar32-window.ini";
+
+// The program's own files: in the working directory when it holds
+// nativecfg.ini (portable use), else in the user's config and cache folders.
+void files_locate() {
+    app_files_init();
+    if (app_files_portable()) return;
+    settings_set_path(app_file_path("nativecfg.ini", APP_FILE_CONFIG).c_str());
+    phones_set_settings_path(app_file_path("phones.cfg", APP_FILE_CONFIG).c_str());
+    g_geometry_file = app_file_path("quvar32-window.ini", APP_FILE_CONFIG);
+    playlist_set_path(app_file_path(PLAYLIST_FILE, APP_FILE_CACHE).c_str());
+    recent_mixers_set_path(app_file_path(RECENT_MIXERS_FILE, APP_FILE_CONFIG).c_str());
+}
+
+// Before the window or serve writes any of them.
+void files_prepare() {
+    if (!app_files_prepare())
+        fprintf(stderr, "quvar32: cannot create %s and %s\n", app_files_dir(APP_FILE_CONFIG).c_str(),
+                app_files_dir(APP_FILE_CACHE).c_str());
+}
+
+}  // namespace
+
 int app_main(int argc, char** argv) {
     RunSettings& rs = run_settings();
+    files_locate();
     preset_file_ensure("preset.bin");
     int code = 0;
     // The command line without a window never brings up the window system.
@@ -623,9 +684,14 @@ int app_main(int argc, char** argv) {
         return cli_main(argc, argv);
     }
     if (app_early_pass(argc, argv, &code)) return code;
+    // Without a display Qt would abort; say what works instead.
+    if (!display_check(argc, argv, "quvar32")) return DISPLAY_CHECK_EXIT;
     // The window system comes up before the debug dialog, which needs it;
     // Qt takes its own options (-platform ...) out of argv here.
+    display_guard(true, "quvar32");
     QApplication qapp(argc, argv);
+    display_guard(false, nullptr);
+    files_prepare();
     rs.shift_at_start = (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0;
     if (settings_debug_mode() && debug_start_dialog() == 0) return 0;
     resource_mount();
@@ -635,7 +701,7 @@ int app_main(int argc, char** argv) {
     // tests and screenshots).
     WindowOptions wo;
     wo.fullscreen = flag_given(argc, argv, "--fullscreen");
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) wo.geometry_file = "quvar32-window.ini";
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) wo.geometry_file = g_geometry_file.c_str();
     if (!driver_open(wo)) return -1;
     driver_set_title("QUVAR32");
     driver_on_first_frame(first_frame);

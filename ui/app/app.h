@@ -35,6 +35,9 @@ bool app_early_pass(int argc, char** argv, int* exit_code);
 const char* app_usage();
 // The bash completion script of quvar32, from the same tables as the help.
 std::string app_bash_completion();
+// The options of the window and of --headless as manual page source (the
+// manual page's OPTIONS and HEADLESS MODE sections).
+std::string app_manual_options();
 
 // The whole program: returns the exit code.
 int app_main(int argc, char** argv);

@@ -89,8 +89,8 @@ namespace {
 
 // The headless command line: --headless --help and the bash completion come from here.
 constexpr OptDoc kCliCommands[] = {
-    {"get", "ID|NAME ...", OPT_TEXT, nullptr, "print id, name, raw value and value text"},
-    {"set", "ID|NAME=VALUE ...", OPT_TEXT, nullptr,
+    {"get", "ID|NAME ...", OPT_KEYS, "--headless names", "print id, name, raw value and value text"},
+    {"set", "ID|NAME=VALUE ...", OPT_KEY_VALUES, "--headless names",
      "write values (raw number, or \"-12.5dB\", \"150Hz\", \"on\" ...)"},
     {"watch", nullptr, OPT_FLAG, nullptr, "print changes as they come (--count, --duration)"},
     {"dump", "FILE", OPT_FILE, nullptr, "every value, name and scene name as JSON"},

@@ -1,6 +1,7 @@
 #include "core/opt_table.h"
 
 #include <cctype>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -60,7 +61,7 @@ std::string opt_usage(const char* head, const OptSection* sections, size_t count
     std::string out = head ? head : "";
     for (size_t s = 0; s < count; ++s) {
         const OptSection& sec = sections[s];
-        // Blank lines around paragraphs and headings (help2man reads them so).
+        // Blank lines around paragraphs and headings.
         if (sec.title) {
             const bool blank = out.empty() || (out.size() >= 2 && out.compare(out.size() - 2, 2, "\n\n") == 0);
             out += (blank ? "" : "\n") + std::string(sec.title) + "\n";
@@ -82,6 +83,71 @@ std::string opt_usage(const char* head, const OptSection* sections, size_t count
     return out;
 }
 
+namespace {
+
+// Text for roff: backslashes and minus signs escaped, a line never starting
+// with a control character.
+std::string roff_escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') out += "\\e";
+        else if (c == '-') out += "\\-";
+        else out += c;
+    }
+    if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
+    return out;
+}
+
+void roff_help(std::string* out, const char* help) {
+    std::string paragraph;
+    bool literal = false;
+    const char* p = help;
+    while (*p) {
+        const char* nl = strchr(p, '\n');
+        std::string line = nl ? std::string(p, size_t(nl - p)) : std::string(p);
+        p = nl ? nl + 1 : p + strlen(p);
+        const bool indented = !line.empty() && line[0] == ' ';
+        if (indented && !literal) {
+            if (!paragraph.empty()) *out += roff_escape(paragraph) + "\n", paragraph.clear();
+            *out += ".RS\n.nf\n";
+            literal = true;
+        } else if (!indented && literal) {
+            *out += ".fi\n.RE\n";
+            literal = false;
+        }
+        if (literal) {
+            size_t b = line.find_first_not_of(' ');
+            *out += roff_escape(line.substr(b == std::string::npos ? line.size() : b)) + "\n";
+        } else {
+            paragraph += (paragraph.empty() ? "" : " ") + line;
+        }
+    }
+    if (literal) *out += ".fi\n.RE\n";
+    if (!paragraph.empty()) *out += roff_escape(paragraph) + "\n";
+}
+
+}  // namespace
+
+std::string opt_roff(const OptSection* sections, size_t count) {
+    std::string out;
+    for (size_t s = 0; s < count; ++s) {
+        const OptSection& sec = sections[s];
+        if (sec.title) {
+            std::string t = sec.title;
+            if (!t.empty() && t.back() == ':') t.pop_back();
+            out += ".SS \"" + roff_escape(t) + "\"\n";
+        }
+        for (size_t i = 0; i < sec.count; ++i) {
+            const OptDoc& d = sec.docs[i];
+            out += ".TP\n\\fB" + roff_escape(d.name) + "\\fR";
+            if (d.value) out += " \\fI" + roff_escape(d.value) + "\\fR";
+            out += "\n";
+            roff_help(&out, d.help);
+        }
+    }
+    return out;
+}
+
 std::string opt_bash_completion(const char* program, const OptMode* modes, size_t count) {
     std::string fn = "_";
     for (const char* p = program; *p; ++p) fn += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
@@ -97,6 +163,17 @@ std::string opt_bash_completion(const char* program, const OptMode* modes, size_
     s += "_qv_files()\n{\n";
     s += "    if declare -F _filedir >/dev/null 2>&1; then _filedir; "
          "else COMPREPLY=($(compgen -f -- \"$cur\")); fi\n}\n\n";
+    // Parameter keys come from the program itself ("$@" lists them), so
+    // that they never differ from what it accepts.
+    s += "_qv_keys()\n{\n";
+    s += "    local keys\n";
+    s += "    keys=$(\"${words[0]}\" \"$@\" \"$cur\" 2>/dev/null | cut -f2)\n";
+    s += "    COMPREPLY=($(compgen -W \"$keys\" -- \"$cur\"))\n}\n\n";
+    s += "_qv_assignments()\n{\n";
+    s += "    [[ $cur == *=* || $prev == = ]] && return\n";
+    s += "    _qv_keys \"$@\"\n";
+    s += "    COMPREPLY=(\"${COMPREPLY[@]/%/=}\")\n";
+    s += "    compopt -o nospace 2>/dev/null\n}\n\n";
     s += fn + "()\n{\n";
     s += "    local cur prev words cword\n";
     s += "    if declare -F _init_completion >/dev/null 2>&1; then\n";
@@ -136,9 +213,16 @@ std::string opt_bash_completion(const char* program, const OptMode* modes, size_
             s += "        elif [[ -z $command ]]; then\n";
             s += "            COMPREPLY=($(compgen -W '" + joined(mcmds, " ", nullptr) + "' -- \"$cur\"))\n";
             std::string fcmds = joined(mcmds, "|", file_args);
-            if (!fcmds.empty()) {
+            std::string branches;
+            if (!fcmds.empty()) branches += " " + fcmds + ") _qv_files ;;";
+            for (const OptDoc* d : mcmds) {
+                if (d->kind == OPT_KEYS) branches += " " + std::string(d->name) + ") _qv_keys " + d->words + " ;;";
+                if (d->kind == OPT_KEY_VALUES)
+                    branches += " " + std::string(d->name) + ") _qv_assignments " + d->words + " ;;";
+            }
+            if (!branches.empty()) {
                 s += "        else\n";
-                s += "            case $command in " + fcmds + ") _qv_files ;; esac\n";
+                s += "            case $command in" + branches + " esac\n";
             }
             s += "        fi\n";
         }

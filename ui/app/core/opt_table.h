@@ -10,6 +10,11 @@ enum OptValue {
     OPT_TEXT,   // something typed by hand: a number, an address, a name
     OPT_FILE,   // a file name
     OPT_WORDS,  // one of OptDoc::words
+    // Commands only: arguments that are parameter keys, which the program
+    // lists itself (OptDoc::words: the arguments that print them, one
+    // "ID<TAB>KEY<TAB>..." line each, followed by the text typed so far).
+    OPT_KEYS,         // KEY ...
+    OPT_KEY_VALUES,   // KEY=VALUE ...
 };
 
 struct OptDoc {
@@ -39,6 +44,12 @@ struct OptMode {
 // the given column), then tail; a blank line before each heading and the tail.
 std::string opt_usage(const char* head, const OptSection* sections, size_t count, const char* tail,
                       int column);
+
+// The entries as manual page source (roff): a .SS heading per titled
+// section (its colon dropped), a .TP paragraph per entry with the name in
+// bold and the value in italics; the help's lines are one paragraph, lines
+// that start with spaces are kept as they are (a small table).
+std::string opt_roff(const OptSection* sections, size_t count);
 
 // A bash completion script for program, one mode per trigger word: options
 // after '-', commands (then their file arguments) otherwise, and the values

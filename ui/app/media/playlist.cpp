@@ -177,3 +177,10 @@ int playlist_load(Playlist& list, const char* path) {
     fclose(f);
     return count;
 }
+
+namespace {
+std::string g_playlist_path = PLAYLIST_FILE;
+}
+
+const char* playlist_path() { return g_playlist_path.c_str(); }
+void playlist_set_path(const char* path) { g_playlist_path = path ? path : PLAYLIST_FILE; }

@@ -9,6 +9,10 @@
 inline constexpr int PLAYLIST_FOLDER_NAME_MAX = 63;  // bytes shown of a folder name
 inline constexpr int PLAYLIST_FILE_NAME_MAX = 99;    // bytes kept of a file name
 inline constexpr const char* PLAYLIST_FILE = "playlist.json";
+// Where the player keeps playlist.json: PLAYLIST_FILE in the working
+// directory unless the program set another path (its cache folder).
+const char* playlist_path();
+void playlist_set_path(const char* path);  // null: the working directory again
 
 struct PlaylistFile {
     uint32_t id;

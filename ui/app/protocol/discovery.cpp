@@ -122,3 +122,24 @@ int discover_devices(DeviceEntry* entries, int capacity) {
     close(fd);
     return count;
 }
+
+bool discovery_unicast_address(const char* text, uint32_t* addr) {
+    in_addr a{};
+    if (!text || inet_pton(AF_INET, text, &a) != 1) return false;
+    const uint32_t host = ntohl(a.s_addr);
+    if ((host >> 24) == 0 || (host >> 28) >= 0xE) return false;
+    ifaddrs* list = nullptr;
+    bool broadcast = false;
+    if (getifaddrs(&list) == 0) {
+        for (const ifaddrs* i = list; i && !broadcast; i = i->ifa_next) {
+            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) ||
+                !i->ifa_broadaddr)
+                continue;
+            broadcast = reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr == a.s_addr;
+        }
+        freeifaddrs(list);
+    }
+    if (broadcast) return false;
+    *addr = a.s_addr;
+    return true;
+}

@@ -32,3 +32,8 @@ int discovery_broadcasts_of(const ifaddrs* list, uint32_t* out, int cap);
 // Returns true when an entry was added.
 bool discovery_take_answer(const uint8_t* bytes, int n, uint32_t from, DeviceEntry* entries,
                            int* count, int capacity);
+
+// A mixer's address typed by hand (--connect, the device list): a unicast
+// IPv4 address in dotted form, not 0.x, multicast, reserved or the broadcast
+// address of an adapter of this machine. *addr in network order.
+bool discovery_unicast_address(const char* text, uint32_t* addr);

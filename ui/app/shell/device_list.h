@@ -16,6 +16,16 @@ void device_list_fill(const DeviceEntry* entries, int count);
 int device_list_count();
 QWidget* device_list_button(int index);
 QString device_list_button_text(int index);  // name and address as shown
+// The address field: discovery does not cross subnets (nor some Wi-Fi
+// networks), so a mixer's address can be typed; Connect takes the entry
+// checked in the list, else the typed address. Connecting remembers the
+// address (recent_mixers.h); the last ones are offered under the field.
+QWidget* device_list_address_field();
+void device_list_set_address(const char* text);  // what the field's entry hands over
+QString device_list_address_text();
+QString device_list_note();  // "" or why Connect did nothing
+int device_list_recent_count();
+QWidget* device_list_recent_button(int index);
 void device_list_connect();  // the "Connect" button
 void device_list_connect_chosen();  // the same once no offline show is open
 void device_list_demo();     // the "Demo" button

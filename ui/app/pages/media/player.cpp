@@ -612,7 +612,7 @@ void on_scan_done(int count, int code) {
     g.spin_timer.stop();
     g.spin_angle = 0;
     g.refresh->set_angle(0);
-    playlist_save(model(), PLAYLIST_FILE);
+    playlist_save(model(), playlist_path());
     if (g_disk_flag) g_scan_blocked = false;
 }
 
@@ -962,7 +962,7 @@ void player_create(QWidget* page, int) {
 
     on_record_state(media_play_state());
     on_bt_state(media_bt_connected(), media_bt_playing());
-    g.playlist_count = playlist_load(standby_model(), PLAYLIST_FILE);
+    g.playlist_count = playlist_load(standby_model(), playlist_path());
     fill_folder_list(g.v.standby, standby_model());
 }
 
